@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds Zembrix and runs every test: the normal build, then the build with the address and
+# undefined-behaviour sanitizers. Exits non-zero when anything fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+jobs=$(nproc)
+for preset in default asan; do
+    echo "== $preset build"
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j "$jobs"
+    echo "== $preset tests"
+    ctest --preset "$preset" -j "$jobs"
+done

@@ -1,0 +1,4 @@
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/DialogSeam.h ${CMAKE_CURRENT_LIST_DIR}/DialogSeam.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FileError.h
+    ${CMAKE_CURRENT_LIST_DIR}/HandlerGuard.h)

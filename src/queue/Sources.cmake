@@ -1,0 +1,1 @@
+# Files of queue/: core logic into zembrix_core, windows and handlers into zembrix_gui.
