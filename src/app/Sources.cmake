@@ -1,1 +1,1 @@
-# Files of app/: the settings logic into zembrix_core, the main window into zembrix_gui.
+

@@ -1,7 +1,21 @@
+#include "app/Unit1.h"
+#include "platform/Fonts.h"
+#include "platform/QtDialogSeam.h"
+
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    return 0;
+    InstallFontSubstitutes();
+    TQtDialogSeam dialogs;
+    SetDialogs(&dialogs);
+
+    TForm1 form;
+    // The task bar and the window list show the application's title; the caption reads "Zembrix".
+    form.setWindowIconText(ApplicationTitle());
+    form.show();
+    const int result = app.exec();
+    SetDialogs(nullptr);
+    return result;
 }

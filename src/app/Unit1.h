@@ -1,0 +1,54 @@
+#pragma once
+#include "platform/OpenDialog.h"
+#include "ui_Unit1.h"
+
+#include <QMainWindow>
+#include <QTimer>
+
+/// The main window: the package queue above, the failed printings below, the menu, the progress bar and
+/// the elapsed time. Handlers are thin: they read controls, call the subsystem that does the work, and
+/// apply the command-state rules.
+class TForm1 : public QMainWindow, private Ui::TForm1
+{
+    Q_OBJECT
+public:
+    /// `programFolder` overrides the executable's folder (tests run the window on a folder of their own).
+    explicit TForm1(QWidget *parent = nullptr, const QString &programFolder = QString());
+    ~TForm1() override;
+
+    // Command-state rules: the package commands follow lbPackages, the log commands follow lbLogs.
+    void UpdatePackageCommands();
+    void UpdateLogCommands();
+
+    /// Writes the settings, then the window's bounds, to Zembrix.ini in the program folder.
+    void SaveSettings();
+
+    // Handlers.
+    void FormCreate();
+    void FormShow();
+    void FormDestroy();
+    void Exit1Click();
+    void hbAddPackagesClick();
+    void hbAddFolderClick();
+    void hbDeletePackagesClick();
+    void hbPublishClick();
+    void hbCancelPrintRunClick();
+    void Timer1Timer();
+    void hbViewErrorLogClick();
+    void hbDeleteErrorLogsClick();
+    void Options1Click();
+    void About1Click();
+
+    TOpenDialog OpenDialog1;
+    QTimer *Timer1;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void connectHandlers();
+
+    bool m_shown = false;
+    bool m_destroyed = false;
+};
