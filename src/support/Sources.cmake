@@ -4,3 +4,5 @@ target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/TextSearchCore.h
     ${CMAKE_CURRENT_LIST_DIR}/PackageName.h ${CMAKE_CURRENT_LIST_DIR}/PackageName.cpp
     ${CMAKE_CURRENT_LIST_DIR}/IntParse.h ${CMAKE_CURRENT_LIST_DIR}/IntParse.cpp)
+target_sources(zembrix_gui PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/FormPosition.h ${CMAKE_CURRENT_LIST_DIR}/FormPosition.cpp)
