@@ -9,6 +9,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QLayout>
 
 TForm1::TForm1(QWidget *parent, const QString &programFolder)
     : QMainWindow(parent)
@@ -19,6 +20,8 @@ TForm1::TForm1(QWidget *parent, const QString &programFolder)
     // A single, non-sizeable border: the client area keeps the layout's size.
     ClientArea->setFixedSize(597, 412);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    layout()->activate();
+    move(161, 79);
 
     OpenDialog1.Filter = QStringLiteral("Package Files (*.opf)|*.opf");
     OpenDialog1.AllowMultiSelect = false;
@@ -60,9 +63,17 @@ void TForm1::FormCreate()
     ProgramFolder = IncludeTrailingPathDelimiter(ProgramFolder);
 
     const QString settingsFile = SettingsFilePath();
-    if (!FileExists(settingsFile))
-        SaveSettings();
-    ReadSettingsFile(settingsFile);
+    const bool settingsRead = GuardHandler([&] {
+        if (!FileExists(settingsFile))
+            SaveSettings();
+        ReadSettingsFile(settingsFile);
+    });
+    if (!settingsRead) {
+        // The error report has been shown; start with the defaults rather than with empty folders, which
+        // would send the compiler check and the dialogs to whatever the current directory happens to be.
+        PackageFolder = ProgramFolder;
+        CompilerFolder = ProgramFolder;
+    }
     OpenDialog1.InitialDir = PackageFolder;
 
     hbAddFolder->setEnabled(true);
@@ -128,14 +139,3 @@ void TForm1::UpdateLogCommands()
     hbViewErrorLog->setEnabled(any);
     View1->setEnabled(any);
 }
-
-void TForm1::hbAddPackagesClick() { }
-void TForm1::hbAddFolderClick() { }
-void TForm1::hbDeletePackagesClick() { }
-void TForm1::hbPublishClick() { }
-void TForm1::hbCancelPrintRunClick() { }
-void TForm1::Timer1Timer() { }
-void TForm1::hbViewErrorLogClick() { }
-void TForm1::hbDeleteErrorLogsClick() { }
-void TForm1::Options1Click() { }
-void TForm1::About1Click() { }

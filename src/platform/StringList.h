@@ -1,0 +1,42 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+/// An ordered list of text lines, read from and written to 8-bit text files in the local encoding.
+/// Lines may be "name=value" pairs; names are compared ignoring case under the user's locale.
+class TStringList
+{
+public:
+    TStringList() = default;
+
+    /// Replaces the list with the lines of the file at `path`. Throws EFileError::CannotOpen(path)
+    /// when the file cannot be read.
+    void LoadFromFile(const QString &path);
+    /// Writes every line followed by CR LF to `path`, replacing the file as a whole: on failure the old
+    /// file is left as it was. Throws EFileError::CannotCreate(path).
+    void SaveToFile(const QString &path) const;
+
+    /// Index of the first line whose name (its text before the first "=") equals `name` ignoring case
+    /// under the locale, or -1. A line without "=" has no name.
+    int IndexOfName(const QString &name) const;
+    /// The text after the first "=" of the line IndexOfName finds, untrimmed; "" when no line has the name.
+    QString Value(const QString &name) const;
+
+    /// Sorts ascending, comparing whole lines ignoring case under the locale.
+    void Sort();
+
+    void Add(const QString &line) { m_lines.append(line); }
+    void Delete(int index) { m_lines.removeAt(index); }
+    void Clear() { m_lines.clear(); }
+    int Count() const { return static_cast<int>(m_lines.size()); }
+    const QString &operator[](int index) const { return m_lines.at(index); }
+    const QStringList &Lines() const { return m_lines; }
+
+    /// Splits 8-bit local text into lines: a line ends at CR, LF or CR LF (one break), a last line
+    /// without a break still counts, and a NUL byte ends the text.
+    static QStringList SplitLines(const QByteArray &bytes);
+
+private:
+    QStringList m_lines;
+};
