@@ -4,13 +4,14 @@
 #include "platform/FileSystem.h"
 
 #include <QCoreApplication>
-#include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTimeZone>
 
 #include <algorithm>
 
@@ -156,22 +157,29 @@ TListing listFolder(const QString &here, const TMaskMatcher &mask, bool withFold
     return listing;
 }
 
-// Days since 1899-12-30 with the time of day as the fraction. Packed file times hold even seconds only, so the
-// seconds are rounded down to even. Before that day the whole days count backwards while the time of day still
-// counts forward from midnight, which is how date-times of this kind hold such dates.
-double timeStampOf(const QDateTime &localTime)
+// Days since 1899-12-30 with the time of day as the fraction, from a moment in milliseconds since 1970 local time.
+// Packed file times hold even seconds only, so the seconds are rounded down to even. Before 1899-12-30 the whole
+// days count backwards while the time of day still counts forward from midnight, as date-times of this kind do.
+double timeStampOf(qint64 localMSecs)
 {
-    if (!localTime.isValid())
-        return 0;
-    const qint64 days = QDate(1899, 12, 30).daysTo(localTime.date());
-    int seconds = localTime.time().msecsSinceStartOfDay() / 1000;
+    constexpr qint64 msecsPerDay = 86400000;
+    constexpr qint64 daysFrom1899To1970 = 25569;
+    qint64 days = localMSecs / msecsPerDay;
+    qint64 msecsOfDay = localMSecs % msecsPerDay;
+    if (msecsOfDay < 0) {
+        --days;
+        msecsOfDay += msecsPerDay;
+    }
+    days += daysFrom1899To1970;
+    qint64 seconds = msecsOfDay / 1000;
     seconds -= seconds % 2;
-    const double fraction = seconds / 86400.0;
+    const double fraction = static_cast<double>(seconds) / 86400.0;
     return days >= 0 ? static_cast<double>(days) + fraction : static_cast<double>(days) - fraction;
 }
 
 // Appends the records of one folder's files; a set stop flag ends the folder's list.
-void appendRecords(const QList<TEntry> &files, const QString &here, QList<TFoundFile> &result, const bool *stop)
+void appendRecords(
+    const QList<TEntry> &files, const QString &here, const QTimeZone &zone, QList<TFoundFile> &result, const bool *stop)
 {
     for (const TEntry &file : files) {
         if (stop && *stop)
@@ -179,9 +187,18 @@ void appendRecords(const QList<TEntry> &files, const QString &here, QList<TFound
         TFoundFile record;
         record.FileName = file.name;
         record.Folder = here;
+        // One status read gives both size and time: QFile reads it for the size and keeps the times from that read
+        // (asking for the time first would read twice). The time goes to local time through a zone fetched once per
+        // search, since QFileInfo's local times look the zone setting up again for every file, which costs about a
+        // third of a search of many thousand files.
+        QFile reader(file.info.filePath());
         // Only the low 32 bits of the size are kept: a 4 GiB + 5 bytes file holds 5, as the listing's low word does.
-        record.Size = static_cast<qint32>(static_cast<quint32>(static_cast<quint64>(file.info.size()) & 0xFFFFFFFFu));
-        record.TimeStamp = timeStampOf(file.info.lastModified());
+        record.Size = static_cast<qint32>(static_cast<quint32>(static_cast<quint64>(reader.size()) & 0xFFFFFFFFu));
+        const QDateTime written = reader.fileTime(QFileDevice::FileModificationTime);
+        if (written.isValid()) {
+            const qint64 offsetMSecs = static_cast<qint64>(zone.isValid() ? zone.offsetFromUtc(written) : 0) * 1000;
+            record.TimeStamp = timeStampOf(written.toMSecsSinceEpoch() + offsetMSecs);
+        }
         result.append(std::move(record));
     }
 }
@@ -229,6 +246,7 @@ struct TScan
     QList<TFoundFile> &result;
     const std::function<void(const QString &)> &status;
     const bool &stop;
+    QTimeZone zone;
     QSet<QString> visited;
 };
 
@@ -238,7 +256,7 @@ struct TScan
 void ScanFolderTree(TScan &scan, const QString &here, const QString &realHere)
 {
     const TListing listing = listFolder(here, scan.mask, true);
-    appendRecords(listing.files, here, scan.result, &scan.stop);
+    appendRecords(listing.files, here, scan.zone, scan.result, &scan.stop);
     for (const TEntry &sub : listing.folders) {
         // The flag is set by a command run from the event processing, here or deeper in the tree; once it is,
         // no further subfolder is approached.
@@ -279,7 +297,8 @@ void FindFiles(const QString &folder, const QString &mask, QList<TFoundFile> &re
     enterFolder(here);
     if (here.isEmpty())
         return;
-    appendRecords(listFolder(here, TMaskMatcher(mask), false).files, here, result, nullptr);
+    appendRecords(
+        listFolder(here, TMaskMatcher(mask), false).files, here, QTimeZone::systemTimeZone(), result, nullptr);
 }
 
 void FindFilesRecursive(const QString &folder, const QString &mask, QList<TFoundFile> &result,
@@ -289,7 +308,7 @@ void FindFilesRecursive(const QString &folder, const QString &mask, QList<TFound
     if (!enterFolder(here))
         return;
     const TMaskMatcher matcher(mask);
-    TScan scan { matcher, result, status, stop, {} };
+    TScan scan { matcher, result, status, stop, QTimeZone::systemTimeZone(), {} };
     const QString realHere = realPathOf(here);
     scan.visited.insert(visitKey(realHere));
     ScanFolderTree(scan, here, realHere);

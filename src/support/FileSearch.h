@@ -12,6 +12,8 @@ struct TFoundFile
     qint32 Size = 0; // the low 32 bits of the size in bytes
     double TimeStamp = 0; // last write in local time, rounded down to an even second, in days since 1899-12-30
 };
+// Plain data over implicitly shared strings: a growing result list may move records as raw memory.
+Q_DECLARE_TYPEINFO(TFoundFile, Q_RELOCATABLE_TYPE);
 
 /// Appends a record for every plain file of `folder` whose name matches `mask` ("*" any run of characters, "?" one
 /// character, letter case ignored). Hidden files, special files and folders are left out; records already in

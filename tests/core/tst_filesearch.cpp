@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -448,41 +449,65 @@ void TestFileSearch::linkLoop_eachFolderWalkedOnce()
 void TestFileSearch::sizeAndTimeStamp_fromTheFile_data()
 {
     QTest::addColumn<qint64>("size");
-    QTest::addColumn<QDateTime>("written");
+    QTest::addColumn<QByteArray>("zone"); // the TZ setting while the file is written and found; empty: as it is
+    QTest::addColumn<QDate>("date"); // local last-write time
+    QTest::addColumn<QTime>("time");
     QTest::addColumn<qint32>("expectedSize");
     QTest::addColumn<double>("expectedStamp"); // NaN: any value
 
-    const QDateTime odd(QDate(2021, 3, 4), QTime(10, 20, 31));
+    const QDate day(2021, 3, 4);
+    const QTime odd(10, 20, 31);
     // 2021-03-04 is day 44259; 10:20:30 is 37230 seconds into it (odd seconds round down to even).
-    QTest::newRow("small file, odd second") << qint64(5) << odd << 5 << 44259 + 37230 / 86400.0;
-    QTest::newRow("even second, midnight") << qint64(0) << QDateTime(QDate(2000, 1, 1), QTime(0, 0, 0)) << 0 << 36526.0;
+    const double oddStamp = 44259 + 37230 / 86400.0;
+    QTest::newRow("small file, odd second") << qint64(5) << QByteArray() << day << odd << 5 << oddStamp;
+    QTest::newRow("local time east of UTC") << qint64(5) << QByteArray("JST-9") << day << odd << 5 << oddStamp;
+    QTest::newRow("local time west of UTC, day before in UTC")
+        << qint64(5) << QByteArray("EST5EDT,M3.2.0,M11.1.0") << day << QTime(22, 0, 0) << 5 << 44259 + 22 / 24.0;
+    QTest::newRow("even second, midnight")
+        << qint64(0) << QByteArray() << QDate(2000, 1, 1) << QTime(0, 0, 0) << 0 << 36526.0;
     QTest::newRow("over 2 GiB wraps negative")
-        << (qint64(1) << 31) << odd << std::numeric_limits<qint32>::min() << qQNaN();
-    QTest::newRow("over 4 GiB keeps the low 32 bits") << (qint64(1) << 32) + 5 << odd << 5 << qQNaN();
-    QTest::newRow("before 1980") << qint64(1) << QDateTime(QDate(1960, 6, 15), QTime(12, 0, 1)) << 1 << qQNaN();
+        << (qint64(1) << 31) << QByteArray() << day << odd << std::numeric_limits<qint32>::min() << qQNaN();
+    QTest::newRow("over 4 GiB keeps the low 32 bits")
+        << (qint64(1) << 32) + 5 << QByteArray() << day << odd << 5 << qQNaN();
+    // Packed file times cannot hold a time before 1980; the search must not fail on it and still gives the date.
+    QTest::newRow("before 1980") << qint64(1) << QByteArray() << QDate(1960, 6, 15) << QTime(12, 0, 1) << 1 << 22082.5;
 }
 
 void TestFileSearch::sizeAndTimeStamp_fromTheFile()
 {
     QFETCH(qint64, size);
-    QFETCH(QDateTime, written);
+    QFETCH(QByteArray, zone);
+    QFETCH(QDate, date);
+    QFETCH(QTime, time);
     QFETCH(qint32, expectedSize);
     QFETCH(double, expectedStamp);
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    const QByteArray previousZone = qgetenv("TZ");
+    const auto restoreZone = qScopeGuard([&] {
+        if (hadZone)
+            qputenv("TZ", previousZone);
+        else
+            qunsetenv("TZ");
+    });
+    if (!zone.isEmpty())
+        qputenv("TZ", zone);
+
     QTemporaryDir dir;
     QFile file(dir.filePath(QStringLiteral("f.opf")));
     QVERIFY(file.open(QIODevice::WriteOnly));
     QVERIFY(file.resize(size)); // sparse: no disk is spent on the large sizes
-    QVERIFY(file.setFileTime(written, QFileDevice::FileModificationTime));
+    QVERIFY(file.setFileTime(QDateTime(date, time), QFileDevice::FileModificationTime));
     file.close();
 
     const QList<TFoundFile> result = search(false, dir.path(), QStringLiteral("*.opf"));
     QCOMPARE(result.size(), 1);
     QCOMPARE(result.at(0).Size, expectedSize);
-    if (!std::isnan(expectedStamp))
+    if (!std::isnan(expectedStamp)) {
         QVERIFY2(std::abs(result.at(0).TimeStamp - expectedStamp) < 1e-9,
             qPrintable(QString::number(result.at(0).TimeStamp, 'f', 9)));
-    else
+    } else {
         QVERIFY(std::isfinite(result.at(0).TimeStamp));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFileSearch)
