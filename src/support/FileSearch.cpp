@@ -101,8 +101,9 @@ private:
 
 struct TEntry
 {
+    QString key; // the name case-folded, for ordering
     QString name;
-    QFileInfo info;
+    bool link = false; // a symbolic link or junction: the one kind of folder that may lead elsewhere
 };
 
 struct TListing
@@ -128,10 +129,11 @@ bool isSystemEntry(const QFileInfo &)
 
 // Listing order on most file systems here is arbitrary (hash order), so each folder's entries are put in order of
 // name, ignoring case as the desktop file systems do, with exact spelling breaking ties so the order is stable.
+// The folded names are made once per entry rather than inside every comparison, and the entries carry no file
+// information, so sorting a folder of many thousand files moves little.
 bool byName(const TEntry &a, const TEntry &b)
 {
-    const int noCase = a.name.compare(b.name, Qt::CaseInsensitive);
-    return noCase != 0 ? noCase < 0 : a.name < b.name;
+    return a.key != b.key ? a.key < b.key : a.name < b.name;
 }
 
 // One pass over the folder's entries. Leaving out QDir::Hidden drops hidden entries; leaving out QDir::System drops
@@ -144,12 +146,13 @@ TListing listFolder(const QString &here, const TMaskMatcher &mask, bool withFold
     QDirIterator it(here, filters);
     while (it.hasNext()) {
         const QFileInfo info = it.nextFileInfo();
-        const QString name = info.fileName();
+        QString name = info.fileName();
         if (info.isDir()) {
             if (withFolders && !isSystemEntry(info))
-                listing.folders.append({ name, info });
+                listing.folders.append(
+                    { name.toCaseFolded(), std::move(name), info.isSymbolicLink() || info.isJunction() });
         } else if (info.isFile() && mask.Matches(name) && !isSystemEntry(info)) {
-            listing.files.append({ name, info });
+            listing.files.append({ name.toCaseFolded(), std::move(name), false });
         }
     }
     std::sort(listing.files.begin(), listing.files.end(), byName);
@@ -191,7 +194,7 @@ void appendRecords(
         // (asking for the time first would read twice). The time goes to local time through a zone fetched once per
         // search, since QFileInfo's local times look the zone setting up again for every file, which costs about a
         // third of a search of many thousand files.
-        QFile reader(file.info.filePath());
+        QFile reader(here + file.name);
         // Only the low 32 bits of the size are kept: a 4 GiB + 5 bytes file holds 5, as the listing's low word does.
         record.Size = static_cast<qint32>(static_cast<quint32>(static_cast<quint64>(reader.size()) & 0xFFFFFFFFu));
         const QDateTime written = reader.fileTime(QFileDevice::FileModificationTime);
@@ -271,8 +274,9 @@ void ScanFolderTree(TScan &scan, const QString &here, const QString &realHere)
             return;
         // Only a link can lead somewhere else; any other subfolder's real path follows from its parent's.
         QString realSub;
-        if (sub.info.isSymbolicLink() || sub.info.isJunction()) {
-            realSub = sub.info.canonicalFilePath();
+        const QString path = here + sub.name + PathDelimiter();
+        if (sub.link) {
+            realSub = QFileInfo(path).canonicalFilePath();
             if (realSub.isEmpty())
                 continue;
         } else {
@@ -283,7 +287,7 @@ void ScanFolderTree(TScan &scan, const QString &here, const QString &realHere)
         if (scan.visited.contains(key))
             continue;
         scan.visited.insert(key);
-        ScanFolderTree(scan, here + sub.name + PathDelimiter(), realSub);
+        ScanFolderTree(scan, path, realSub);
     }
 }
 
