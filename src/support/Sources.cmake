@@ -6,3 +6,4 @@ target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/IntParse.h ${CMAKE_CURRENT_LIST_DIR}/IntParse.cpp)
 target_sources(zembrix_gui PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/FormPosition.h ${CMAKE_CURRENT_LIST_DIR}/FormPosition.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/FileSearch.h ${CMAKE_CURRENT_LIST_DIR}/FileSearch.cpp)

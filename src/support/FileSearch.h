@@ -1,0 +1,31 @@
+#pragma once
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+/// One file found by a search.
+struct TFoundFile
+{
+    QString FileName; // the name without any folder, as the listing gives it
+    QString Folder; // the folder holding the file, ending in the native separator: Folder + FileName is the path
+    qint32 Size = 0; // the low 32 bits of the size in bytes
+    double TimeStamp = 0; // last write in local time, rounded down to an even second, in days since 1899-12-30
+};
+// Plain data over implicitly shared strings: a growing result list may move records as raw memory.
+Q_DECLARE_TYPEINFO(TFoundFile, Q_RELOCATABLE_TYPE);
+
+/// Appends a record for every plain file of `folder` whose name matches `mask` ("*" any run of characters, "?" one
+/// character, letter case ignored). Hidden files, special files and folders are left out; records already in
+/// `result` stay in front. Makes `folder` the current directory; when it cannot be entered, shows "Drive is not
+/// ready or unavailable." and still lists it by its full path (which finds nothing when it is gone).
+void FindFiles(const QString &folder, const QString &mask, QList<TFoundFile> &result);
+
+/// As FindFiles, for `folder` and every subfolder that is neither hidden nor special, depth first: a folder's own
+/// files come before its subfolders, each in order of name. Before each subfolder is entered, `status` (when given)
+/// receives the folder being walked and the number of records now in `result`, and pending events are processed,
+/// so other commands can run meanwhile; `stop`, once set, ends the walk. A folder reached twice (through a link) is
+/// walked once. Leaves the current directory at `folder`; when `folder` cannot be entered, shows "Drive is not ready
+/// or unavailable.", appends nothing and leaves the current directory as it was.
+void FindFilesRecursive(const QString &folder, const QString &mask, QList<TFoundFile> &result,
+    const std::function<void(const QString &)> &status, const bool &stop);
