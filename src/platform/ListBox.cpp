@@ -3,6 +3,8 @@
 #include <QItemSelectionModel>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
+
 namespace {
 /// Every row has the list's item height, so the view never measures rows one by one.
 class TFixedHeightDelegate final : public QStyledItemDelegate
@@ -44,12 +46,44 @@ bool TListBox::Selected(int index) const
 
 void TListBox::SetSelected(int index, bool selected)
 {
-    selectionModel()->select(m_model->index(index), selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
+    selectionModel()->select(
+        m_model->index(index), selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
 }
 
 int TListBox::SelCount() const
 {
-    return static_cast<int>(selectionModel()->selectedRows().size());
+    return static_cast<int>(SelectedRows().size());
+}
+
+QList<int> TListBox::SelectedRows() const
+{
+    // Read from the selection's ranges rather than one index per row: a whole list of a hundred thousand
+    // entries selected is one range.
+    QList<int> rows;
+    for (const QItemSelectionRange &range : selectionModel()->selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            rows.append(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+int TListBox::DeleteSelected()
+{
+    const QList<int> rows = SelectedRows();
+    if (rows.isEmpty())
+        return 0;
+    const QModelIndex focused = currentIndex();
+    const int focusedRow = focused.isValid() ? focused.row() : -1;
+    const int removed = m_model->DeleteRows(rows);
+    // Many scattered rows are removed by a reset, which forgets the focus; put it back where it was, less the
+    // rows removed above it.
+    if (focusedRow >= 0 && Count() > 0) {
+        const auto above = std::lower_bound(rows.begin(), rows.end(), focusedRow) - rows.begin();
+        SetItemIndex(std::min(focusedRow - static_cast<int>(above), Count() - 1));
+    }
+    return removed;
 }
 
 int TListBox::ItemIndex() const
@@ -73,5 +107,8 @@ void TListBox::SetItemHeight(int height)
 
 void TListBox::RepaintNow()
 {
+    // A change of the entries lays the rows out at the next pass of the event loop; do it now, so the repaint
+    // shows the entries as they are.
+    executeDelayedItemsLayout();
     viewport()->repaint();
 }

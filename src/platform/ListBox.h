@@ -17,6 +17,11 @@ public:
     bool Selected(int index) const;
     void SetSelected(int index, bool selected);
     int SelCount() const;
+    /// The rows of the selected entries, ascending.
+    QList<int> SelectedRows() const;
+    /// Removes every selected entry, as if from the last to the first. The focus stays at its place in the
+    /// list (on the entry that moves up into it when the focused one goes). Returns the number removed.
+    int DeleteSelected();
     /// The focused entry: the one last clicked or moved to, and the first entry while the user has not
     /// touched the list; -1 when the list is empty.
     int ItemIndex() const;

@@ -4,6 +4,15 @@
 
 #include <algorithm>
 
+namespace {
+
+// Up to this many separate places of insertion or removal, a change is announced place by place, so a view
+// keeps its selection and focused entry; beyond it one reset is far cheaper than the scattered signals (and
+// moving the tail of a long list once per place).
+constexpr size_t maxSeparatePlaces = 16;
+
+} // namespace
+
 TSortedListModel::TSortedListModel(QObject *parent)
     : QAbstractListModel(parent)
 {
@@ -25,90 +34,218 @@ QStringList TSortedListModel::Items() const
     return items;
 }
 
-TSortedListModel::Entry TSortedListModel::makeEntry(const QString &text) const
+int TSortedListModel::Compare(QStringView a, QStringView b) const
 {
-    return Entry { text, m_collator.sortKey(text) };
-}
-
-int TSortedListModel::compare(const Entry &a, const Entry &b) const
-{
-    const int byLocale = a.key.compare(b.key);
+    // Texts spelled alike are equal under both comparisons; this is the common case of a folder added again,
+    // and costs a memory comparison instead of a collation.
+    if (a == b)
+        return 0;
+    // The collation compares from the first difference on: neighbouring paths of one folder cost little.
+    const int byLocale = m_collator.compare(a, b);
     if (byLocale != 0)
         return byLocale;
-    return QString::compare(a.text, b.text, Qt::CaseInsensitive);
+    return a.compare(b, Qt::CaseInsensitive);
 }
 
-size_t TSortedListModel::lowerBound(const Entry &probe) const
+int TSortedListModel::compare(const TTextStore &storeA, TRef a, const TTextStore &storeB, TRef b) const
 {
-    const auto it = std::lower_bound(m_entries.begin() + static_cast<std::ptrdiff_t>(m_first), m_entries.end(), probe,
-        [this](const Entry &e, const Entry &p) { return compare(e, p) < 0; });
-    return static_cast<size_t>(it - m_entries.begin());
+    if (storeA.SameSpelling(a, storeB, b))
+        return 0;
+    TTextStore::TBuffer bufferA;
+    TTextStore::TBuffer bufferB;
+    return Compare(storeA.View(a, bufferA), storeB.View(b, bufferB));
 }
 
-size_t TSortedListModel::upperBound(const Entry &probe) const
+int TSortedListModel::compare(TRef entry, QStringView text) const
 {
-    const auto it = std::upper_bound(m_entries.begin() + static_cast<std::ptrdiff_t>(m_first), m_entries.end(), probe,
-        [this](const Entry &p, const Entry &e) { return compare(p, e) < 0; });
-    return static_cast<size_t>(it - m_entries.begin());
+    TTextStore::TBuffer buffer;
+    return Compare(m_store.View(entry, buffer), text);
+}
+
+// Exponential search from `from`, then a binary search in the last step: the texts of a sorted batch land at
+// places that only grow, mostly close to the one before, so each costs a few comparisons, and a batch equal to
+// the list (a folder added twice) costs about two per text rather than a search of the whole list.
+size_t TSortedListModel::lowerBoundFrom(size_t from, const TTextStore &store, TRef text) const
+{
+    const auto entryLess = [&](TRef entry) { return compare(m_store, entry, store, text) < 0; };
+    const size_t end = m_entries.size();
+    size_t low = from;
+    size_t high = from;
+    size_t step = 1;
+    while (high < end && entryLess(m_entries[high])) {
+        low = high + 1;
+        high = low + step;
+        step *= 2;
+    }
+    high = std::min(high, end);
+    const auto first = m_entries.begin();
+    const auto it = std::partition_point(
+        first + static_cast<std::ptrdiff_t>(low), first + static_cast<std::ptrdiff_t>(high), entryLess);
+    return static_cast<size_t>(it - first);
+}
+
+size_t TSortedListModel::upperBoundFrom(size_t from, const TTextStore &store, TRef text) const
+{
+    const auto entryNotGreater = [&](TRef entry) { return compare(m_store, entry, store, text) <= 0; };
+    const size_t end = m_entries.size();
+    size_t low = from;
+    size_t high = from;
+    size_t step = 1;
+    while (high < end && entryNotGreater(m_entries[high])) {
+        low = high + 1;
+        high = low + step;
+        step *= 2;
+    }
+    high = std::min(high, end);
+    const auto first = m_entries.begin();
+    const auto it = std::partition_point(
+        first + static_cast<std::ptrdiff_t>(low), first + static_cast<std::ptrdiff_t>(high), entryNotGreater);
+    return static_cast<size_t>(it - first);
 }
 
 int TSortedListModel::Find(const QString &text) const
 {
-    const Entry probe = makeEntry(text);
-    const size_t pos = lowerBound(probe);
-    if (pos < m_entries.size() && compare(m_entries[pos], probe) == 0)
-        return static_cast<int>(pos - m_first);
+    const auto first = m_entries.begin() + static_cast<std::ptrdiff_t>(m_first);
+    const auto it = std::partition_point(first, m_entries.end(), [&](TRef entry) { return compare(entry, text) < 0; });
+    if (it != m_entries.end() && compare(*it, text) == 0)
+        return static_cast<int>(it - first);
     return -1;
 }
 
 int TSortedListModel::Add(const QString &text)
 {
-    Entry entry = makeEntry(text);
-    const size_t pos = upperBound(entry);
-    const int row = static_cast<int>(pos - m_first);
+    const auto first = m_entries.begin() + static_cast<std::ptrdiff_t>(m_first);
+    const auto it = std::partition_point(first, m_entries.end(), [&](TRef entry) { return compare(entry, text) <= 0; });
+    const int row = static_cast<int>(it - first);
+    const TRef ref = m_store.Append(text);
     beginInsertRows(QModelIndex(), row, row);
-    m_entries.insert(m_entries.begin() + static_cast<std::ptrdiff_t>(pos), std::move(entry));
+    m_entries.insert(it, ref);
     endInsertRows();
     return row;
 }
 
-int TSortedListModel::AddBatch(const QStringList &texts, bool skipExisting)
+// A stable merge sort over the runs already in order. The texts of a folder search arrive folder by folder, each
+// folder's names in order, so the batch is a few long runs (often one) and sorting it costs little more than
+// one look at each neighbour pair.
+void TSortedListModel::sortBatch(TTextBatch &batch) const
 {
-    if (texts.isEmpty())
+    std::vector<TRef> &refs = batch.refs;
+    const auto less = [&](TRef a, TRef b) { return compare(batch.store, a, batch.store, b) < 0; };
+    std::vector<size_t> bounds { 0 };
+    for (size_t i = 1; i < refs.size(); ++i) {
+        if (less(refs[i], refs[i - 1]))
+            bounds.push_back(i);
+    }
+    bounds.push_back(refs.size());
+    const auto at = [&refs](size_t i) { return refs.begin() + static_cast<std::ptrdiff_t>(i); };
+    while (bounds.size() > 2) {
+        std::vector<size_t> merged { 0 };
+        size_t k = 0;
+        for (; k + 2 < bounds.size(); k += 2) {
+            if (less(refs[bounds[k + 1]], refs[bounds[k + 1] - 1]))
+                std::inplace_merge(at(bounds[k]), at(bounds[k + 1]), at(bounds[k + 2]), less);
+            merged.push_back(bounds[k + 2]);
+        }
+        if (k + 1 < bounds.size())
+            merged.push_back(bounds.back()); // an odd run out waits for the next round
+        bounds = std::move(merged);
+    }
+}
+
+int TSortedListModel::AddBatch(QStringList texts, bool skipExisting)
+{
+    TTextBatch batch;
+    batch.refs.reserve(static_cast<size_t>(texts.size()));
+    for (const QString &text : std::as_const(texts))
+        batch.Append(text);
+    texts = QStringList();
+    return AddBatch(std::move(batch), skipExisting);
+}
+
+int TSortedListModel::AddBatch(TTextBatch texts, bool skipExisting)
+{
+    if (texts.refs.empty())
         return 0;
-    std::vector<Entry> batch;
-    batch.reserve(static_cast<size_t>(texts.size()));
-    for (const QString &text : texts)
-        batch.push_back(makeEntry(text));
-    // A stable sort keeps equal texts in the order given, so the first of them is the one kept.
-    std::stable_sort(batch.begin(), batch.end(), [this](const Entry &a, const Entry &b) { return compare(a, b) < 0; });
+    sortBatch(texts);
+    std::vector<TRef> &batch = texts.refs;
     if (skipExisting) {
+        // The sort is stable, so of equal texts the first given is the one kept.
         batch.erase(std::unique(batch.begin(), batch.end(),
-                        [this](const Entry &a, const Entry &b) { return compare(a, b) == 0; }),
+                        [&](TRef a, TRef b) { return compare(texts.store, a, texts.store, b) == 0; }),
             batch.end());
     }
 
     compact();
-    std::vector<Entry> merged;
-    merged.reserve(m_entries.size() + batch.size());
-    auto old = m_entries.begin();
-    int added = 0;
-    for (Entry &entry : batch) {
-        while (old != m_entries.end() && compare(*old, entry) <= 0)
-            merged.push_back(std::move(*old++));
-        if (skipExisting && !merged.empty() && compare(merged.back(), entry) == 0)
+    // The place of each text among the entries listed now: before the first entry that is not smaller (a text
+    // equal to that entry is then a duplicate), or after any equal entries when duplicates are allowed.
+    std::vector<size_t> places;
+    places.reserve(batch.size());
+    size_t kept = 0;
+    size_t from = 0;
+    qsizetype keptUnits = 0;
+    for (size_t i = 0; i < batch.size(); ++i) {
+        const TRef text = batch[i];
+        const size_t place
+            = skipExisting ? lowerBoundFrom(from, texts.store, text) : upperBoundFrom(from, texts.store, text);
+        from = place;
+        if (skipExisting && place < m_entries.size() && compare(m_store, m_entries[place], texts.store, text) == 0)
             continue;
-        merged.push_back(std::move(entry));
-        ++added;
+        batch[kept++] = text;
+        places.push_back(place);
+        keptUnits += text.length;
     }
-    if (added == 0)
+    batch.resize(kept);
+    if (kept == 0)
         return 0;
-    std::move(old, m_entries.end(), std::back_inserter(merged));
-    // Rows land all over the list: one reset is far cheaper than thousands of scattered insert signals.
+
+    // The texts move into the list's own store: when most of the batch is kept, its blocks are taken over whole
+    // (the few left out become released room); otherwise the texts kept are copied and the batch goes.
+    if (keptUnits * 2 >= texts.store.StoredUnits()) {
+        const qsizetype droppedUnits = texts.store.StoredUnits() - keptUnits;
+        const TTextStore::TBase base = m_store.Adopt(std::move(texts.store), droppedUnits);
+        for (TRef &text : batch)
+            text = TTextStore::Adopted(text, base);
+    } else {
+        for (TRef &text : batch)
+            text = m_store.Append(texts.store, text);
+        texts.store.Clear();
+    }
+
+    size_t groups = 1;
+    for (size_t i = 1; i < kept; ++i)
+        groups += places[i] != places[i - 1] ? 1 : 0;
+
+    if (groups <= maxSeparatePlaces) {
+        m_entries.reserve(m_entries.size() + kept);
+        size_t shift = 0;
+        for (size_t i = 0; i < kept;) {
+            size_t j = i + 1;
+            while (j < kept && places[j] == places[i])
+                ++j;
+            const size_t row = places[i] + shift;
+            beginInsertRows(QModelIndex(), static_cast<int>(row), static_cast<int>(row + (j - i) - 1));
+            m_entries.insert(m_entries.begin() + static_cast<std::ptrdiff_t>(row),
+                batch.begin() + static_cast<std::ptrdiff_t>(i), batch.begin() + static_cast<std::ptrdiff_t>(j));
+            endInsertRows();
+            shift += j - i;
+            i = j;
+        }
+        return static_cast<int>(kept);
+    }
+
+    std::vector<TRef> merged;
+    merged.reserve(m_entries.size() + kept);
+    size_t old = 0;
+    for (size_t k = 0; k < kept; ++k) {
+        while (old < places[k])
+            merged.push_back(m_entries[old++]);
+        merged.push_back(batch[k]);
+    }
+    merged.insert(merged.end(), m_entries.begin() + static_cast<std::ptrdiff_t>(old), m_entries.end());
     beginResetModel();
     m_entries = std::move(merged);
     endResetModel();
-    return added;
+    return static_cast<int>(kept);
 }
 
 void TSortedListModel::Delete(int index)
@@ -116,6 +253,7 @@ void TSortedListModel::Delete(int index)
     if (index < 0 || index >= Count())
         return;
     beginRemoveRows(QModelIndex(), index, index);
+    m_store.Release(at(index));
     if (index == 0)
         ++m_first; // the print run takes the top entry every time: leave the hole for a later compaction
     else
@@ -123,12 +261,61 @@ void TSortedListModel::Delete(int index)
     endRemoveRows();
     if (m_first > 4096 && m_first * 2 > m_entries.size())
         compact();
+    compactStore();
+}
+
+int TSortedListModel::DeleteRows(QList<int> rows)
+{
+    const int count = Count();
+    rows.erase(
+        std::remove_if(rows.begin(), rows.end(), [count](int row) { return row < 0 || row >= count; }), rows.end());
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    if (rows.isEmpty())
+        return 0;
+    compact();
+    for (const int row : std::as_const(rows))
+        m_store.Release(m_entries[static_cast<size_t>(row)]);
+
+    // Runs of neighbouring rows, each removed in one step.
+    QList<std::pair<int, int>> runs;
+    for (const int row : std::as_const(rows)) {
+        if (!runs.isEmpty() && runs.last().second + 1 == row)
+            runs.last().second = row;
+        else
+            runs.append({ row, row });
+    }
+
+    if (static_cast<size_t>(runs.size()) <= maxSeparatePlaces) {
+        // From the last to the first, so the rows still to remove keep their numbers.
+        for (auto run = runs.crbegin(); run != runs.crend(); ++run) {
+            beginRemoveRows(QModelIndex(), run->first, run->second);
+            m_entries.erase(m_entries.begin() + run->first, m_entries.begin() + run->second + 1);
+            endRemoveRows();
+        }
+    } else {
+        std::vector<TRef> kept;
+        kept.reserve(m_entries.size() - static_cast<size_t>(rows.size()));
+        auto removed = rows.cbegin();
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            if (removed != rows.cend() && static_cast<size_t>(*removed) == i)
+                ++removed;
+            else
+                kept.push_back(m_entries[i]);
+        }
+        beginResetModel();
+        m_entries = std::move(kept);
+        endResetModel();
+    }
+    compactStore();
+    return static_cast<int>(rows.size());
 }
 
 void TSortedListModel::Clear()
 {
     beginResetModel();
-    m_entries.clear();
+    m_entries = {};
+    m_store.Clear();
     m_first = 0;
     endResetModel();
 }
@@ -139,6 +326,14 @@ void TSortedListModel::compact()
         return;
     m_entries.erase(m_entries.begin(), m_entries.begin() + static_cast<std::ptrdiff_t>(m_first));
     m_first = 0;
+}
+
+// The room of removed texts is taken back once it is most of the store, so a long print run that empties the
+// list a package at a time frees its memory as it goes, at a cost spread thin over the removals.
+void TSortedListModel::compactStore()
+{
+    if (m_store.WorthCompacting())
+        m_store.Compact(m_entries.begin() + static_cast<std::ptrdiff_t>(m_first), m_entries.end());
 }
 
 int TSortedListModel::rowCount(const QModelIndex &parent) const

@@ -1,15 +1,19 @@
 #pragma once
+#include "platform/TextStore.h"
+
 #include <QAbstractListModel>
 #include <QCollator>
-#include <QCollatorSortKey>
+#include <QList>
 #include <QStringList>
 
 #include <vector>
 
 /// The entries of a sorted list box: kept in ascending order under the user's locale without regard to
-/// letter case. One comparison decides both order and sameness: the collation key, with a case-insensitive
-/// comparison of the texts to separate what the locale alone would call equal. Find is a binary search,
-/// a batch is merged in one pass, and removing the top entry costs no copy of the list.
+/// letter case. One comparison decides both order and sameness: the locale's collation with case ignored,
+/// and a case-insensitive comparison of the texts to separate what the locale alone would call equal.
+/// Find is a binary search, a batch is merged in one pass, and removing the top entry costs no copy of the
+/// list. The texts are packed in a TTextStore and nothing else is kept per entry: a collation key per entry
+/// would cost more memory than the text itself.
 class TSortedListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -17,37 +21,45 @@ public:
     explicit TSortedListModel(QObject *parent = nullptr);
 
     int Count() const { return static_cast<int>(m_entries.size() - m_first); }
-    QString Item(int index) const { return at(index).text; }
+    QString Item(int index) const { return m_store.Text(at(index)); }
     QStringList Items() const;
+
+    /// The list's comparison: negative, zero or positive as `a` sorts before, equal to or after `b`.
+    int Compare(QStringView a, QStringView b) const;
 
     /// Index of the entry equal to `text` without regard to letter case, or -1.
     int Find(const QString &text) const;
     /// Inserts `text` at its sorted place (after any equal entry) and returns its index.
     int Add(const QString &text);
-    /// Adds every text at its sorted place in one merge; with `skipExisting`, a text equal to an entry
-    /// already listed, or to an earlier text of the batch, is left out. Returns the number added.
-    int AddBatch(const QStringList &texts, bool skipExisting);
+    /// Adds every text at its sorted place in one merge; equal texts of the batch keep the order given, after
+    /// any equal entry already listed. With `skipExisting`, a text equal to an entry already listed, or to an
+    /// earlier text of the batch, is left out. Returns the number added.
+    int AddBatch(QStringList texts, bool skipExisting);
+    /// As above, for texts gathered without a string each (a folder search of many thousand files).
+    int AddBatch(TTextBatch texts, bool skipExisting);
     void Delete(int index);
+    /// Removes the entries at `rows` (any order; repeats and rows out of range are ignored), as if each were
+    /// deleted from the last to the first. Returns the number removed.
+    int DeleteRows(QList<int> rows);
     void Clear();
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
 private:
-    struct Entry
-    {
-        QString text;
-        QCollatorSortKey key;
-    };
+    using TRef = TTextStore::TRef;
 
-    const Entry &at(int index) const { return m_entries[m_first + static_cast<size_t>(index)]; }
-    Entry makeEntry(const QString &text) const;
-    int compare(const Entry &a, const Entry &b) const;
-    size_t lowerBound(const Entry &probe) const;
-    size_t upperBound(const Entry &probe) const;
+    TRef at(int index) const { return m_entries[m_first + static_cast<size_t>(index)]; }
+    int compare(const TTextStore &storeA, TRef a, const TTextStore &storeB, TRef b) const;
+    int compare(TRef entry, QStringView text) const;
+    size_t lowerBoundFrom(size_t from, const TTextStore &store, TRef text) const;
+    size_t upperBoundFrom(size_t from, const TTextStore &store, TRef text) const;
+    void sortBatch(TTextBatch &batch) const;
     void compact();
+    void compactStore();
 
     QCollator m_collator;
-    std::vector<Entry> m_entries;
+    TTextStore m_store;
+    std::vector<TRef> m_entries;
     size_t m_first = 0; // entries before this index were removed from the top and await compaction
 };

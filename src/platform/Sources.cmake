@@ -4,7 +4,8 @@ target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/FileSystem.h ${CMAKE_CURRENT_LIST_DIR}/FileSystem.cpp
     ${CMAKE_CURRENT_LIST_DIR}/HandlerGuard.h
     ${CMAKE_CURRENT_LIST_DIR}/OpenDialog.h ${CMAKE_CURRENT_LIST_DIR}/OpenDialog.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/SortedListModel.h ${CMAKE_CURRENT_LIST_DIR}/SortedListModel.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/SortedListModel.h ${CMAKE_CURRENT_LIST_DIR}/SortedListModel.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TextStore.h ${CMAKE_CURRENT_LIST_DIR}/TextStore.cpp)
 target_sources(zembrix_gui PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Cursors.h ${CMAKE_CURRENT_LIST_DIR}/Cursors.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Fonts.h ${CMAKE_CURRENT_LIST_DIR}/Fonts.cpp
