@@ -180,13 +180,10 @@ double timeStampOf(qint64 localMSecs)
     return days >= 0 ? static_cast<double>(days) + fraction : static_cast<double>(days) - fraction;
 }
 
-// Appends the records of one folder's files; a set stop flag ends the folder's list.
-void appendRecords(
-    const QList<TEntry> &files, const QString &here, const QTimeZone &zone, QList<TFoundFile> &result, const bool *stop)
+// Appends the records of one folder's files.
+void appendRecords(const QList<TEntry> &files, const QString &here, const QTimeZone &zone, QList<TFoundFile> &result)
 {
     for (const TEntry &file : files) {
-        if (stop && *stop)
-            return;
         TFoundFile record;
         record.FileName = file.name;
         record.Folder = here;
@@ -243,13 +240,16 @@ QString realPathOf(const QString &path)
     return real.isEmpty() ? QDir::fromNativeSeparators(path) : real;
 }
 
+// Hands one folder's matching files on: as records appended to a result list, or as names to a caller's sink.
+using TDeliver = std::function<void(const QString &here, const QList<TEntry> &files)>;
+
 struct TScan
 {
     const TMaskMatcher &mask;
-    QList<TFoundFile> &result;
+    const TDeliver &deliver;
     const std::function<void(const QString &)> &status;
     const bool &stop;
-    QTimeZone zone;
+    qsizetype found = 0; // files delivered so far, with any records the result list held before the search
     QSet<QString> visited;
 };
 
@@ -259,14 +259,17 @@ struct TScan
 void ScanFolderTree(TScan &scan, const QString &here, const QString &realHere)
 {
     const TListing listing = listFolder(here, scan.mask, true);
-    appendRecords(listing.files, here, scan.zone, scan.result, &scan.stop);
+    if (!scan.stop && !listing.files.isEmpty()) {
+        scan.deliver(here, listing.files);
+        scan.found += listing.files.size();
+    }
     for (const TEntry &sub : listing.folders) {
         // The flag is set by a command run from the event processing, here or deeper in the tree; once it is,
         // no further subfolder is approached.
         if (scan.stop)
             return;
         if (scan.status) {
-            scan.status(here + QStringLiteral("\r\n\r\nFiles scanned: ") + QString::number(scan.result.size()));
+            scan.status(here + QStringLiteral("\r\n\r\nFiles scanned: ") + QString::number(scan.found));
         }
         // Keeps the window painted and lets other commands (and a stop request) run during a long walk.
         QCoreApplication::processEvents();
@@ -291,32 +294,63 @@ void ScanFolderTree(TScan &scan, const QString &here, const QString &realHere)
     }
 }
 
-} // namespace
-
-void FindFiles(const QString &folder, const QString &mask, QList<TFoundFile> &result)
-{
-    const QString here = searchFolder(folder);
-    // A folder that cannot be entered is still listed by its full path: the listing does not depend on the
-    // current directory, and finds nothing when the folder is gone.
-    enterFolder(here);
-    if (here.isEmpty())
-        return;
-    appendRecords(
-        listFolder(here, TMaskMatcher(mask), false).files, here, QTimeZone::systemTimeZone(), result, nullptr);
-}
-
-void FindFilesRecursive(const QString &folder, const QString &mask, QList<TFoundFile> &result,
+// The search of both entry points, FindFiles (not `recursive`) and FindFilesRecursive.
+void search(const QString &folder, const QString &mask, bool recursive, const TDeliver &deliver, qsizetype before,
     const std::function<void(const QString &)> &status, const bool &stop)
 {
     const QString here = searchFolder(folder);
+    if (!recursive) {
+        // A folder that cannot be entered is still listed by its full path: the listing does not depend on the
+        // current directory, and finds nothing when the folder is gone.
+        enterFolder(here);
+        if (here.isEmpty())
+            return;
+        const TListing listing = listFolder(here, TMaskMatcher(mask), false);
+        if (!listing.files.isEmpty())
+            deliver(here, listing.files);
+        return;
+    }
     if (!enterFolder(here))
         return;
     const TMaskMatcher matcher(mask);
-    TScan scan { matcher, result, status, stop, QTimeZone::systemTimeZone(), {} };
+    TScan scan { matcher, deliver, status, stop, before, {} };
     const QString realHere = realPathOf(here);
     scan.visited.insert(visitKey(realHere));
     ScanFolderTree(scan, here, realHere);
     // The program expects to stand in the searched folder afterwards (the compiler is started there), whatever a
     // command run during the walk did to the current directory.
     QDir::setCurrent(here);
+}
+
+TDeliver recordsInto(QList<TFoundFile> &result)
+{
+    return [&result, zone = QTimeZone::systemTimeZone()](
+               const QString &here, const QList<TEntry> &files) { appendRecords(files, here, zone, result); };
+}
+
+} // namespace
+
+void FindFiles(const QString &folder, const QString &mask, QList<TFoundFile> &result)
+{
+    const bool stop = false;
+    search(folder, mask, false, recordsInto(result), result.size(), {}, stop);
+}
+
+void FindFilesRecursive(const QString &folder, const QString &mask, QList<TFoundFile> &result,
+    const std::function<void(const QString &)> &status, const bool &stop)
+{
+    search(folder, mask, true, recordsInto(result), result.size(), status, stop);
+}
+
+void FindFileNames(const QString &folder, const QString &mask, bool recursive, const TFolderFiles &found,
+    const std::function<void(const QString &)> &status, const bool &stop)
+{
+    const TDeliver names = [&found](const QString &here, const QList<TEntry> &files) {
+        QStringList fileNames;
+        fileNames.reserve(files.size());
+        for (const TEntry &file : files)
+            fileNames.append(file.name);
+        found(here, fileNames);
+    };
+    search(folder, mask, recursive, names, 0, status, stop);
 }

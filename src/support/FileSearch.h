@@ -1,6 +1,7 @@
 #pragma once
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -28,4 +29,15 @@ void FindFiles(const QString &folder, const QString &mask, QList<TFoundFile> &re
 /// walked once. Leaves the current directory at `folder`; when `folder` cannot be entered, shows "Drive is not ready
 /// or unavailable.", appends nothing and leaves the current directory as it was.
 void FindFilesRecursive(const QString &folder, const QString &mask, QList<TFoundFile> &result,
+    const std::function<void(const QString &)> &status, const bool &stop);
+
+/// Receives the matching files of one folder: the folder, ending in the native separator, and the names of its
+/// files in order.
+using TFolderFiles = std::function<void(const QString &folder, const QStringList &fileNames)>;
+
+/// The search of FindFiles (`recursive` off) or FindFilesRecursive (on), for callers that need only the paths of
+/// perhaps many thousand files: no record is made and no size or time is read; each folder's matching files go to
+/// `found` as the folder is listed. Order, status texts (counting the files found by this call), event processing,
+/// stop flag, message and current directory are those of the two searches.
+void FindFileNames(const QString &folder, const QString &mask, bool recursive, const TFolderFiles &found,
     const std::function<void(const QString &)> &status, const bool &stop);

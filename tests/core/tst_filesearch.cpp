@@ -98,6 +98,8 @@ private slots:
     void linkLoop_eachFolderWalkedOnce();
     void sizeAndTimeStamp_fromTheFile_data();
     void sizeAndTimeStamp_fromTheFile();
+    void fileNames_matchTheRecordSearch_data();
+    void fileNames_matchTheRecordSearch();
 
 private:
     QString m_startFolder;
@@ -512,3 +514,64 @@ void TestFileSearch::sizeAndTimeStamp_fromTheFile()
 
 QTEST_GUILESS_MAIN(TestFileSearch)
 #include "tst_filesearch.moc"
+
+void TestFileSearch::fileNames_matchTheRecordSearch_data()
+{
+    QTest::addColumn<bool>("recursive");
+    QTest::addColumn<QString>("folder"); // below the test folder; "" is the test folder itself
+    for (const bool recursive : { false, true }) {
+        const char *kind = recursive ? "tree" : "flat";
+        QTest::addRow("%s", kind) << recursive << u""_s;
+        QTest::addRow("%s, folder missing", kind) << recursive << u"missing"_s;
+    }
+}
+
+// The search without records is the same search: same files in the same order, same progress texts, same
+// message and current directory; only the records are not made.
+void TestFileSearch::fileNames_matchTheRecordSearch()
+{
+    QFETCH(bool, recursive);
+    QFETCH(QString, folder);
+    QTemporaryDir dir;
+    makeTree(dir.path(),
+        { u"b.opf"_s, u"A.OPF"_s, u".x.opf"_s, u"note.txt"_s, u"zz/z1.opf"_s, u"Sub/c.opf"_s, u"Sub/deeper/d.opf"_s,
+            u".hid/h.opf"_s, u"old.opf/in.opf"_s, u"empty/"_s, u"Sub/deeper/more/"_s });
+    const QString searched = folder.isEmpty() ? dir.path() : dir.path() + QLatin1Char('/') + folder;
+    const bool stop = false;
+
+    TTestDialogs dialogs;
+    QList<TFoundFile> records;
+    QStringList recordStatuses;
+    if (recursive)
+        FindFilesRecursive(
+            searched, u"*.opf"_s, records, [&](const QString &text) { recordStatuses << text; }, stop);
+    else
+        FindFiles(searched, u"*.opf"_s, records);
+    const QString recordDirectory = QDir::currentPath();
+
+    QVERIFY(QDir::setCurrent(m_elsewhere.path()));
+    QStringList paths;
+    QStringList statuses;
+    int deliveries = 0;
+    FindFileNames(
+        searched, u"*.opf"_s, recursive,
+        [&](const QString &here, const QStringList &names) {
+            ++deliveries;
+            QVERIFY(!names.isEmpty());
+            for (const QString &name : names)
+                paths << here + name;
+        },
+        [&](const QString &text) { statuses << text; }, stop);
+
+    QStringList recordPaths;
+    for (const TFoundFile &record : records)
+        recordPaths << record.Folder + record.FileName;
+    QCOMPARE(paths, recordPaths);
+    QCOMPARE(statuses, recordStatuses);
+    QCOMPARE(QDir::currentPath(), folder.isEmpty() ? recordDirectory : m_elsewhere.path());
+    QCOMPARE(dialogs.informations.size(), folder.isEmpty() ? 0 : 2);
+    if (folder.isEmpty()) {
+        QCOMPARE(paths.size(), recursive ? 6 : 2);
+        QCOMPARE(deliveries, recursive ? 5 : 1); // one call per folder holding matches
+    }
+}
