@@ -1,6 +1,7 @@
 #include "platform/QtDialogSeam.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -47,7 +48,22 @@ void TQtDialogSeam::ErrorReport(const QString &text)
 
 QStringList TQtDialogSeam::OpenFiles(const QString &initialFolder, const QString &filter)
 {
-    return QFileDialog::getOpenFileNames(QApplication::activeWindow(), QString(), initialFolder, filter);
+    QFileDialog dialog(QApplication::activeWindow(), QString(), initialFolder, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // Several files, each of which must exist (and so must its folder).
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+#if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
+    // The desktop dialogs here match a filter's masks with letter case (GTK's file filters do), so "Book.OPF"
+    // would be missing under "*.opf". Qt's own dialog matches masks ignoring case, as the file systems the
+    // packages come from do and as the program's folder search does.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+#endif
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    QStringList files = dialog.selectedFiles();
+    for (QString &file : files)
+        file = QDir::toNativeSeparators(file);
+    return files;
 }
 
 bool TQtDialogSeam::BrowseForFolder(const QString &title, const QString &preselect, QString &folder)
