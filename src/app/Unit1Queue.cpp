@@ -1,14 +1,70 @@
 // Package queue commands of the main window: Add package(s), Add folder, Delete package(s).
 #include "app/Unit1.h"
 
+#include "platform/DialogSeam.h"
+#include "platform/FileSystem.h"
+#include "queue/PackageQueue.h"
+#include "support/SettingsVars.h"
+
+#include <QLabel>
+
+namespace {
+
+// The folder picker: false after a cancel; otherwise `folder` is the chosen folder ending in one separator,
+// or empty when the browser gave no path.
+bool browseForFolder(const QString &title, const QString &preselect, QString &folder)
+{
+    QString chosen;
+    if (!Dialogs().BrowseForFolder(title, IncludeTrailingPathDelimiter(preselect.trimmed()), chosen)) {
+        folder.clear();
+        return false;
+    }
+    folder = chosen.isEmpty() ? QString() : IncludeTrailingPathDelimiter(chosen);
+    return true;
+}
+
+} // namespace
+
 void TForm1::hbAddPackagesClick()
 {
+    OpenDialog1.FileName.clear();
+    OpenDialog1.InitialDir = PackageFolder;
+    if (!OpenDialog1.Execute() || OpenDialog1.Files.isEmpty())
+        return;
+    AddPackages(*lbPackages->Items(), OpenDialog1.Files);
+    // Also when every chosen file was listed already: the next dialog opens where the user last looked.
+    PackageFolder = ExtractFilePath(OpenDialog1.FileName);
+    UpdatePackageCommands();
 }
 
 void TForm1::hbAddFolderClick()
 {
+    QString folder;
+    if (!browseForFolder(QStringLiteral("Please select a folder to add."), PackageFolder, folder) || folder.isEmpty())
+        return;
+    // Remembered before the search, whatever it finds.
+    PackageFolder = folder;
+
+    // The tree walk reports its progress to a label of its own that is never shown; the window keeps repainting
+    // and answering meanwhile, and the new packages appear together when the walk ends.
+    QLabel status;
+    status.setVisible(false);
+    bool stop = false;
+    const auto report = [&](const QString &text) {
+        status.setText(text);
+        status.repaint();
+        // Closing the window during a long walk ends the program: the walk stops rather than run on unseen.
+        if (m_destroyed)
+            stop = true;
+    };
+    ImportPackageFolder(*lbPackages->Items(), folder, IncludeSubfolders, report, stop);
+    UpdatePackageCommands();
 }
 
 void TForm1::hbDeletePackagesClick()
 {
+    if (lbPackages->Count() == 0)
+        return;
+    lbPackages->DeleteSelected();
+    UpdatePackageCommands();
 }

@@ -1,0 +1,37 @@
+#include "queue/PackageQueue.h"
+
+#include "platform/SortedListModel.h"
+#include "platform/TextStore.h"
+#include "support/FileSearch.h"
+
+QString PackageMask()
+{
+    return QStringLiteral("*.opf");
+}
+
+int AddPackages(TSortedListModel &packages, QStringList paths)
+{
+    return packages.AddBatch(std::move(paths), true);
+}
+
+TFolderImport ImportPackageFolder(TSortedListModel &packages, const QString &folder, bool includeSubfolders,
+    const std::function<void(const QString &)> &status, const bool &stop)
+{
+    // The paths are gathered packed, folder by folder as the search lists them, rather than as a record and a
+    // string per file: a library of a hundred thousand packages would otherwise hold its paths three times over
+    // at the end of the walk. The folder is taken by value, since a command run from the walk's event
+    // processing (another import) may change the variable the caller passed.
+    const QString searched = folder;
+    TTextBatch paths;
+    const auto gather = [&paths](const QString &here, const QStringList &fileNames) {
+        for (const QString &name : fileNames)
+            paths.Append(here, name);
+    };
+    FindFileNames(searched, PackageMask(), includeSubfolders, gather, status, stop);
+    TFolderImport result;
+    result.found = static_cast<int>(paths.Count());
+    // One batch after the walk, not one entry per file: the list stays as it is while the walk lets other
+    // commands run, and a path that another command added meanwhile is simply a duplicate here.
+    result.added = packages.AddBatch(std::move(paths), true);
+    return result;
+}

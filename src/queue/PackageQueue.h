@@ -1,0 +1,31 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class TSortedListModel;
+
+/// The file mask of package files.
+QString PackageMask();
+
+/// Adds every path that `packages` does not hold yet (no entry equal to it without regard to letter case), each
+/// at its sorted place, in one merge. Of paths equal among themselves the first is the one added. Returns the
+/// number added.
+int AddPackages(TSortedListModel &packages, QStringList paths);
+
+/// What a folder import found and added.
+struct TFolderImport
+{
+    int found = 0;
+    int added = 0;
+};
+
+/// Searches `folder` for package files (letter case of the extension ignored), with all its subfolders when
+/// `includeSubfolders` is on, and adds to `packages` every one not listed yet (the path being the folder the file
+/// was found in followed by its name). A tree walk passes `status` its progress text and processes pending events
+/// before each subfolder, so other commands can run meanwhile, and ends early once `stop` is set; the files found
+/// until then are still added. Leaves the current directory at `folder`; a folder that cannot be entered is
+/// reported by the search's message and adds nothing.
+TFolderImport ImportPackageFolder(TSortedListModel &packages, const QString &folder, bool includeSubfolders,
+    const std::function<void(const QString &)> &status, const bool &stop);

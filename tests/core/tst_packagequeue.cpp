@@ -1,0 +1,238 @@
+#include "platform/SortedListModel.h"
+#include "queue/PackageQueue.h"
+#include "support/TestDialogs.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Creates the entries under `root`: a name ending in '/' is a folder, anything else an empty file.
+void makeTree(const QString &root, const QStringList &entries)
+{
+    for (const QString &entry : entries) {
+        const QString path = root + QLatin1Char('/') + entry;
+        if (entry.endsWith(QLatin1Char('/'))) {
+            QVERIFY(QDir().mkpath(path));
+            continue;
+        }
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+}
+
+// The folder as the program names it: native separators, one separator at the end.
+QString folderOf(const QString &path)
+{
+    return QDir::toNativeSeparators(path) + QDir::separator();
+}
+
+// The entries of the list below `root`, '/'-separated, in list order.
+QStringList listedBelow(const TSortedListModel &list, const QString &root)
+{
+    const QString prefix = folderOf(root);
+    QStringList below;
+    for (const QString &item : list.Items())
+        below << QDir::fromNativeSeparators(item.startsWith(prefix) ? item.mid(prefix.size()) : item);
+    return below;
+}
+
+const QString notReady = u"Drive is not ready or unavailable."_s;
+
+const QStringList libraryTree { u"b.opf"_s, u"Book.OPF"_s, u"a.Opf"_s, u"notes.txt"_s, u".hidden.opf"_s,
+    u".hiddenfolder/h.opf"_s, u"old.opf/inner.opf"_s, u"Series/2.opf"_s, u"Series/1.opf"_s, u"Series/deeper/3.opf"_s,
+    u"empty/"_s };
+
+} // namespace
+
+// The package queue's logic: adding chosen files and whole folders to the sorted list without duplicates.
+class TestPackageQueue : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_startFolder = QDir::currentPath();
+        QVERIFY(m_elsewhere.isValid());
+        QVERIFY(QDir::setCurrent(m_elsewhere.path()));
+    }
+    void cleanup() { QDir::setCurrent(m_startFolder); }
+
+    void addPackages_addsEachMissingPathOnceInOrder()
+    {
+        TSortedListModel list;
+        list.Add(u"/lib/B.opf"_s);
+        const int added = AddPackages(
+            list, { u"/lib/c.opf"_s, u"/LIB/b.OPF"_s, u"/lib/A.opf"_s, u"/lib/C.opf"_s, u"/lib/../lib/b.opf"_s });
+        // The same file spelled another way is another entry; the same text in other case is not.
+        QCOMPARE(added, 3);
+        QCOMPARE(
+            list.Items(), (QStringList { u"/lib/../lib/b.opf"_s, u"/lib/A.opf"_s, u"/lib/B.opf"_s, u"/lib/c.opf"_s }));
+        QCOMPARE(AddPackages(list, {}), 0);
+    }
+
+    void importFolder_addsThePackagesOfFolderOrTree_data()
+    {
+        QTest::addColumn<bool>("includeSubfolders");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("folder only") << false << QStringList { u"a.Opf"_s, u"b.opf"_s, u"Book.OPF"_s };
+        // Hidden files and folders are left out; the folder named like a package is walked, never listed.
+        QTest::newRow("with subfolders") << true
+                                         << QStringList { u"a.Opf"_s, u"b.opf"_s, u"Book.OPF"_s, u"old.opf/inner.opf"_s,
+                                                u"Series/1.opf"_s, u"Series/2.opf"_s, u"Series/deeper/3.opf"_s };
+    }
+    void importFolder_addsThePackagesOfFolderOrTree()
+    {
+        QFETCH(bool, includeSubfolders);
+        QFETCH(QStringList, expected);
+        QTemporaryDir dir;
+        makeTree(dir.path(), libraryTree);
+        TTestDialogs dialogs;
+        TSortedListModel list;
+        int statusCalls = 0;
+        const bool stop = false;
+
+        const TFolderImport result = ImportPackageFolder(
+            list, folderOf(dir.path()), includeSubfolders, [&](const QString &) { ++statusCalls; }, stop);
+
+        QCOMPARE(listedBelow(list, dir.path()), expected);
+        QCOMPARE(result.found, expected.size());
+        QCOMPARE(result.added, expected.size());
+        QVERIFY(QFile::exists(list.Item(0)));
+        QCOMPARE(statusCalls > 0, includeSubfolders);
+        // The compiler is later started in the folder imported.
+        QCOMPARE(QFileInfo(QDir::currentPath()).canonicalFilePath(), QFileInfo(dir.path()).canonicalFilePath());
+        QCOMPARE(dialogs.informations, QStringList());
+    }
+
+    void importFolder_again_addsNothing()
+    {
+        QTemporaryDir dir;
+        makeTree(dir.path(), libraryTree);
+        TSortedListModel list;
+        const bool stop = false;
+        // One package already listed with its path in other letter case.
+        const QString otherCase = folderOf(dir.path()) + u"BOOK.opf"_s;
+        list.Add(otherCase);
+        const TFolderImport first = ImportPackageFolder(list, folderOf(dir.path()), true, {}, stop);
+        QCOMPARE(first.found, 7);
+        QCOMPARE(first.added, 6);
+        QVERIFY(list.Find(otherCase) >= 0);
+        const QStringList listed = list.Items();
+
+        const TFolderImport again = ImportPackageFolder(list, folderOf(dir.path()), true, {}, stop);
+        QCOMPARE(again.found, 7);
+        QCOMPARE(again.added, 0);
+        QCOMPARE(list.Items(), listed);
+    }
+
+    void importFolder_emptyOrMissingFolder_addsNothing_data()
+    {
+        QTest::addColumn<QString>("folder"); // below the test folder
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("empty folder") << u"empty"_s << QStringList {};
+        QTest::newRow("no package file") << u"other"_s << QStringList {};
+        QTest::newRow("missing folder") << u"gone"_s << QStringList { notReady };
+    }
+    void importFolder_emptyOrMissingFolder_addsNothing()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QStringList, messages);
+        QTemporaryDir dir;
+        makeTree(dir.path(), { u"empty/"_s, u"other/a.txt"_s, u"other/sub/"_s });
+        TTestDialogs dialogs;
+        TSortedListModel list;
+        list.Add(u"/kept.opf"_s);
+        const bool stop = false;
+        for (const bool includeSubfolders : { false, true }) {
+            dialogs.informations.clear();
+            const TFolderImport result
+                = ImportPackageFolder(list, folderOf(dir.path() + u'/' + folder), includeSubfolders, {}, stop);
+            QCOMPARE(result.found, 0);
+            QCOMPARE(result.added, 0);
+            QCOMPARE(list.Items(), QStringList { u"/kept.opf"_s });
+            QCOMPARE(dialogs.informations, messages);
+        }
+    }
+
+    // Another import run from the walk's event processing (a second Add folder) goes through to its end; the
+    // first walk keeps to its own tree, adds its packages after, and leaves the current directory at its folder.
+    void importFolder_nestedImportDuringWalk_bothAdded()
+    {
+        QTemporaryDir outer;
+        QTemporaryDir inner;
+        makeTree(outer.path(), { u"o.opf"_s, u"a/1.opf"_s, u"b/2.opf"_s, u"shared/s.opf"_s });
+        makeTree(inner.path(), { u"x/9.opf"_s, u"y/"_s });
+        TSortedListModel list;
+        const bool stop = false;
+        // A path the outer walk will find too, added by the inner command in other case.
+        const QString sharedOtherCase = folderOf(outer.path()) + u"SHARED/S.OPF"_s;
+        TFolderImport nested;
+        int calls = 0;
+        const auto status = [&](const QString &) {
+            if (++calls != 1)
+                return;
+            nested = ImportPackageFolder(list, folderOf(inner.path()), true, {}, stop);
+            list.Add(sharedOtherCase);
+        };
+
+        const TFolderImport result = ImportPackageFolder(list, folderOf(outer.path()), true, status, stop);
+
+        QCOMPARE(nested.added, 1);
+        QCOMPARE(result.found, 4);
+        QCOMPARE(result.added, 3);
+        QCOMPARE(list.Count(), 5);
+        QVERIFY(list.Find(folderOf(inner.path()) + u"x"_s + QDir::separator() + u"9.opf"_s) >= 0);
+        QVERIFY(list.Find(sharedOtherCase) >= 0);
+        QCOMPARE(QFileInfo(QDir::currentPath()).canonicalFilePath(), QFileInfo(outer.path()).canonicalFilePath());
+    }
+
+    void importFolder_stopped_addsWhatWasFound()
+    {
+        QTemporaryDir dir;
+        makeTree(dir.path(), { u"top.opf"_s, u"a/1.opf"_s, u"b/2.opf"_s, u"c/3.opf"_s });
+        TSortedListModel list;
+        bool stop = false;
+        int calls = 0;
+        const TFolderImport result = ImportPackageFolder(
+            list, folderOf(dir.path()), true,
+            [&](const QString &) {
+                if (++calls == 2)
+                    stop = true;
+            },
+            stop);
+        QCOMPARE(result.added, 2);
+        QCOMPARE(listedBelow(list, dir.path()), (QStringList { u"a/1.opf"_s, u"top.opf"_s }));
+    }
+
+    void importFolder_namesOutsideLatin1_keptExactly()
+    {
+        QTemporaryDir dir;
+        const QStringList names { u"Война и мир.opf"_s, u"紅樓夢.OPF"_s, u"Ärger.opf"_s, u"plain.opf"_s };
+        makeTree(dir.path(), names);
+        TSortedListModel list;
+        const bool stop = false;
+        QCOMPARE(ImportPackageFolder(list, folderOf(dir.path()), false, {}, stop).added, 4);
+        for (const QString &name : names) {
+            const int index = list.Find(folderOf(dir.path()) + name);
+            QVERIFY2(index >= 0, qPrintable(name));
+            QVERIFY(QFile::exists(list.Item(index)));
+        }
+        QCOMPARE(ImportPackageFolder(list, folderOf(dir.path()), false, {}, stop).added, 0);
+    }
+
+private:
+    QString m_startFolder;
+    QTemporaryDir m_elsewhere; // a neutral current directory for each test
+};
+
+QTEST_GUILESS_MAIN(TestPackageQueue)
+#include "tst_packagequeue.moc"
