@@ -96,7 +96,7 @@ private slots:
         QVERIFY(!checked);
         QVERIFY(!IncludeSubfolders);
         QCOMPARE(focused, u"cbIncludeSubfolders"_s);
-        // Outer size as designed, centred on the primary screen with the halves dropped.
+        // Outer size 327 x 169, centred on the primary screen with the halves dropped.
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         QCOMPARE(frame.size(), TOptionsDialog::OuterSize);
         QCOMPARE(frame.topLeft(), screen.topLeft() + QPoint((screen.width() - 327) / 2, (screen.height() - 169) / 2));
