@@ -3,9 +3,12 @@
 #include "controls/TitleBox.h"
 #include "platform/ListBox.h"
 #include "support/SettingsVars.h"
+#include "support/ModalDialog.h"
 #include "support/TestDialogs.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QPushButton>
 #include <QApplication>
 #include <QFile>
 #include <QProgressBar>
@@ -198,6 +201,35 @@ private slots:
             QCOMPARE(form.frameGeometry().topLeft(), first.topLeft());
             form.close();
         }
+    }
+
+    void options_toggleThenCancel_writesTheChoice()
+    {
+        QTemporaryDir dir;
+        TForm1 form(nullptr, dir.path());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        WhenModalOpens([](QDialog *dialog) {
+            dialog->findChild<QCheckBox *>(u"cbIncludeSubfolders"_qs)->click();
+            dialog->findChild<QPushButton *>(u"hbCancel"_qs)->click();
+        });
+        control<QAction>(form, "Options1")->trigger();
+        QVERIFY(!IncludeSubfolders);
+        QVERIFY(fileLines(dir.filePath(u"Zembrix.ini"_qs)).contains(u"IncludeSubfolders=False"_qs));
+    }
+
+    void handlerFileError_isReportedAndTheWindowGoesOn()
+    {
+        QTemporaryDir dir;
+        TForm1 form(nullptr, dir.path());
+        TTestDialogs dialogs;
+        const QString ini = dir.filePath(u"Zembrix.ini"_qs);
+        QVERIFY(QFile::remove(ini));
+        QVERIFY(QDir(dir.path()).mkdir(u"Zembrix.ini"_qs));
+        WhenModalOpens([](QDialog *dialog) { dialog->findChild<QPushButton *>(u"hbOK"_qs)->click(); });
+        control<QAction>(form, "Options1")->trigger();
+        QCOMPARE(dialogs.errorReports, QStringList { u"Cannot create file "_qs + ini });
+        QVERIFY(form.isEnabled());
     }
 
     void unwritableSettings_reportsAndKeepsRunning()
