@@ -78,6 +78,7 @@ void TForm1::FormCreate()
 
     hbAddFolder->setEnabled(true);
     OpenDialog1.AllowMultiSelect = true;
+    ListErrorLogs();
     UpdateLogCommands();
 }
 
