@@ -90,8 +90,7 @@ qint64 timeFreshStart(const QString &folder, int expectedLogs)
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const qint64 startedAt = monotonicNs();
-    process.start(QCoreApplication::applicationFilePath(),
-        { u"--child"_s, folder, QString::number(expectedLogs) });
+    process.start(QCoreApplication::applicationFilePath(), { u"--child"_s, folder, QString::number(expectedLogs) });
     if (!process.waitForFinished(60000) || process.exitCode() != 0)
         qFatal("the child start failed");
     return process.readAllStandardOutput().trimmed().toLongLong() - startedAt;
