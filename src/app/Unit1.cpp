@@ -82,6 +82,7 @@ void TForm1::FormCreate()
 
     hbAddFolder->setEnabled(true);
     OpenDialog1.AllowMultiSelect = true;
+    ListErrorLogs();
     UpdateLogCommands();
 }
 

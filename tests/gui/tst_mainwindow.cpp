@@ -123,8 +123,7 @@ private slots:
         log.close();
         TForm1 form(nullptr, dir.path());
         auto *lbLogs = control<TListBox>(form, "lbLogs");
-        if (lbLogs->Count() == 0)
-            QSKIP("the start-up listing of error logs is not built yet");
+        QCOMPARE(lbLogs->Count(), 1);
         for (const char *name : { "hbViewErrorLog", "hbDeleteErrorLogs" })
             QVERIFY(control<THotLabel>(form, name)->isEnabled());
         for (const char *name : { "View1", "Delete1" })
