@@ -91,12 +91,14 @@ public:
         if (!FindChild(root, "metadata"))
             Add(report, At(root) + "The package has no <metadata>, so the ebook has no title or identifier.");
         std::set<std::string, std::less<>> ids;
-        if (const TXmlElement *manifest = FindChild(root, "manifest"))
+        const TXmlElement *manifest = FindChild(root, "manifest");
+        if (manifest)
             CheckManifest(*manifest, report, ids);
         else
             Add(report, At(root) + "The package has no <manifest>, so the ebook has no content.");
+        // Without a manifest every spine entry would be reported again as unknown.
         if (const TXmlElement *spine = FindChild(root, "spine"))
-            CheckSpine(*spine, ids, report);
+            CheckSpine(*spine, manifest ? &ids : nullptr, report);
         else
             Add(report, At(root) + "The package has no <spine>, so the reading order of the ebook is unknown.");
     }
@@ -150,7 +152,7 @@ private:
         }
     }
 
-    void CheckSpine(const TXmlElement &spine, const std::set<std::string, std::less<>> &ids, TPackageReport &report)
+    void CheckSpine(const TXmlElement &spine, const std::set<std::string, std::less<>> *ids, TPackageReport &report)
     {
         for (const TXmlElement &itemref : spine.children) {
             if (itemref.LocalName() != "itemref")
@@ -159,7 +161,7 @@ private:
             const std::string *idref = itemref.Attribute("idref");
             if (!idref || idref->empty())
                 Add(report, At(itemref) + "A spine entry has no idref.");
-            else if (ids.find(*idref) == ids.end())
+            else if (ids && ids->find(*idref) == ids->end())
                 Add(report, At(itemref) + "The spine refers to \"" + *idref + "\", which is not a manifest item.");
         }
         if (report.spineEntries == 0)
