@@ -24,9 +24,9 @@ bool CompilerExists(const QString &compilerFolder);
 /// How one package is handed to the compiler.
 struct TCompilerCommand
 {
-    QString program;        ///< the compiler's full path, started directly (never through a shell)
-    QStringList arguments;  ///< exactly one: the package path, unchanged whatever its characters or length
-    QString displayLine;    ///< the classic one-line form, folder + "quarVel.exe" + ' "' + path + '"'
+    QString program; ///< the compiler's full path, started directly (never through a shell)
+    QStringList arguments; ///< exactly one: the package path, unchanged whatever its characters or length
+    QString displayLine; ///< the classic one-line form, folder + "quarVel.exe" + ' "' + path + '"'
 };
 
 /// The command that compiles `packagePath`. The program is the existing "quarVel.exe" of

@@ -66,8 +66,8 @@ bool TestCompilerContract::MakeEntries(const QString &folder, const QStringList 
     if (!QDir().mkpath(folder))
         return false;
     for (const QString &entry : entries) {
-        const bool ok = entry.endsWith(QLatin1Char('/')) ? QDir().mkpath(folder + entry)
-                                                         : WriteBytes(folder + entry, "x");
+        const bool ok
+            = entry.endsWith(QLatin1Char('/')) ? QDir().mkpath(folder + entry) : WriteBytes(folder + entry, "x");
         if (!ok)
             return false;
     }
@@ -101,9 +101,9 @@ void TestCompilerContract::compilerExists()
 
 void TestCompilerContract::command_namesTheExistingCompilerByFullPath_data()
 {
-    QTest::addColumn<QString>("folder");       // as the settings hold it, relative to the temporary folder
+    QTest::addColumn<QString>("folder"); // as the settings hold it, relative to the temporary folder
     QTest::addColumn<QStringList>("entries");
-    QTest::addColumn<QString>("expected");     // relative to the temporary folder
+    QTest::addColumn<QString>("expected"); // relative to the temporary folder
     QTest::newRow("as spelled") << QStringLiteral("<abs>compiler/") << QStringList { QStringLiteral("quarVel.exe") }
                                 << QStringLiteral("compiler/quarVel.exe");
     QTest::newRow("other case") << QStringLiteral("<abs>compiler/") << QStringList { QStringLiteral("QuarVel.EXE") }
@@ -224,7 +224,7 @@ void TestCompilerContract::readLog_splitsLines_data()
     QTest::newRow("NUL ends the text") << QByteArray("a\r\nb\0c\r\nd", 10) << QStringList { a, b };
     QTest::newRow("NUL first") << QByteArray("\0a\r\n", 4) << QStringList();
     QTest::newRow("blanks kept") << QByteArray("  a \t\r\n") << QStringList { QStringLiteral("  a \t") };
-    QTest::newRow("non-ASCII") << QByteArray("B\xC3\xBC" "cher\r\n") << QStringList { QStringLiteral("Bücher") };
+    QTest::newRow("non-ASCII") << QStringLiteral("Bücher\r\n").toUtf8() << QStringList { QStringLiteral("Bücher") };
 }
 
 void TestCompilerContract::readLog_splitsLines()
@@ -254,7 +254,8 @@ void TestCompilerContract::readLog_unreadable_throwsCannotOpen()
     QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions()));
     const bool lockedIsReadable = QFile(locked).open(QIODevice::ReadOnly); // an administrator reads anything
 
-    for (const QString &path : lockedIsReadable ? QStringList { folderInPlace } : QStringList { folderInPlace, locked }) {
+    for (const QString &path :
+        lockedIsReadable ? QStringList { folderInPlace } : QStringList { folderInPlace, locked }) {
         QStringList lines;
         try {
             ReadCompilerLog(path, lines);

@@ -160,7 +160,8 @@ void TestProcessRunner::argument_arrivesUnchanged_data()
     QTest::newRow("shell characters") << QStringLiteral("$HOME;|&*?`ls`>x<y.opf");
     QTest::newRow("backslashes") << QStringLiteral("C:\\Program Files\\book.opf");
     QTest::newRow("non-ASCII") << QStringLiteral("/tmp/Bücher/Ελληνικά 日本語.opf");
-    QTest::newRow("600 characters") << QStringLiteral("/tmp/") + QString(590, QLatin1Char('x')) + QStringLiteral(".opf");
+    QTest::newRow("600 characters") << QStringLiteral("/tmp/") + QString(590, QLatin1Char('x'))
+            + QStringLiteral(".opf");
 }
 
 void TestProcessRunner::argument_arrivesUnchanged()

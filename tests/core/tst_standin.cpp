@@ -75,7 +75,8 @@ void TestStandin::wellFormedness_data()
 {
     QTest::addColumn<QByteArray>("document");
     QTest::addColumn<QString>("error"); // empty: the package passes
-    const QByteArray body = "<manifest><item id=\"c\" href=\"c.xhtml\"/></manifest><spine><itemref idref=\"c\"/></spine>";
+    const QByteArray body
+        = "<manifest><item id=\"c\" href=\"c.xhtml\"/></manifest><spine><itemref idref=\"c\"/></spine>";
     const QByteArray valid = "<package><metadata/>" + body + "</package>";
     QTest::newRow("minimal") << valid << QString();
     QTest::newRow("declaration, DOCTYPE, comments, references, CDATA, prefixes, BOM")
@@ -84,20 +85,20 @@ void TestStandin::wellFormedness_data()
                       "<![CDATA[<not a tag> & ]]></opf:metadata><opf:manifest><opf:item id=\"c\" href=\"c.xhtml#top\"/>"
                       "</opf:manifest><opf:spine><opf:itemref idref=\"c\"/></opf:spine></opf:package>\n<!-- end -->\n")
         << QString();
-    QTest::newRow("deep nesting") << "<package><metadata>" + QByteArray("<a>").repeated(100000)
-            + QByteArray("</a>").repeated(100000) + "</metadata>" + body + "</package>"
-                                  << QString();
-    QTest::newRow("mismatched end tag") << QByteArray("<package><metadata></package>") << QStringLiteral("(1,20): ")
-            + QStringLiteral("The package document is not well-formed XML. The end tag </package> does not match");
+    const QByteArray deep = QByteArray("<a>").repeated(100000) + QByteArray("</a>").repeated(100000);
+    QTest::newRow("deep nesting") << "<package><metadata>" + deep + "</metadata>" + body + "</package>" << QString();
+    const QString mismatch
+        = QStringLiteral("(1,20): The package document is not well-formed XML. The end tag </package> does not match");
+    QTest::newRow("mismatched end tag") << QByteArray("<package><metadata></package>") << mismatch;
     QTest::newRow("unclosed") << "<package><metadata/>" + body << QStringLiteral("ends before <package>");
     QTest::newRow("unquoted attribute") << QByteArray("<package a=1/>") << QStringLiteral("must be in quotes");
     QTest::newRow("duplicate attribute") << QByteArray("<package a='1' a='2'/>") << QStringLiteral("appears twice");
-    QTest::newRow("no space between attributes") << QByteArray("<package a='1'b='2'/>")
-                                                 << QStringLiteral("Expected whitespace");
+    QTest::newRow("no space between attributes")
+        << QByteArray("<package a='1'b='2'/>") << QStringLiteral("Expected whitespace");
     QTest::newRow("bare ampersand") << QByteArray("<package>A & B</package>") << QStringLiteral("entity reference");
     QTest::newRow("undefined entity") << QByteArray("<package>&nbsp;</package>") << QStringLiteral("not declared");
-    QTest::newRow("invalid character reference") << QByteArray("<package>&#0;</package>")
-                                                 << QStringLiteral("does not allow");
+    QTest::newRow("invalid character reference")
+        << QByteArray("<package>&#0;</package>") << QStringLiteral("does not allow");
     QTest::newRow("'<' in an attribute") << QByteArray("<package a='<'/>") << QStringLiteral("must not contain '<'");
     QTest::newRow("two roots") << valid + "<package/>" << QStringLiteral("after the root element");
     QTest::newRow("text before the root") << "junk" + valid << QStringLiteral("before the root element");
@@ -141,8 +142,8 @@ void TestStandin::wrongArgumentCount_isAUsageError()
     QStringList lines;
     QVERIFY(ReadCompilerLog(CompilerLogPath(m_folder), lines));
     QVERIFY(!LogReportsSuccess(lines));
-    QVERIFY(lines.contains(QStringLiteral("ERROR: Expected exactly one argument, the package file, but got %1.")
-                               .arg(arguments.size())));
+    QVERIFY(lines.contains(
+        QStringLiteral("ERROR: Expected exactly one argument, the package file, but got %1.").arg(arguments.size())));
 }
 
 void TestStandin::noLog_leavesTheEarlierLogAsItWas()

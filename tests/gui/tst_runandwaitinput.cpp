@@ -58,8 +58,8 @@ void TestRunAndWaitInput::userInput_isHeldUntilAfterTheWait_whilePaintsAndTimers
     using Delivery = QWindowSystemInterface::AsynchronousDelivery;
     QWindowSystemInterface::handleKeyEvent<Delivery>(
         handle, QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-    QWindowSystemInterface::handleMouseEvent<Delivery>(handle, QPointF(10, 10),
-        window.mapToGlobal(QPointF(10, 10)), Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+    QWindowSystemInterface::handleMouseEvent<Delivery>(handle, QPointF(10, 10), window.mapToGlobal(QPointF(10, 10)),
+        Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
 
     int ticks = 0;
     bool inputDuringWait = false;

@@ -9,8 +9,7 @@ bool WriteBytes(const QString &path, const QByteArray &bytes)
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size()
-        && file.flush();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() && file.flush();
 }
 
 static QByteArray PackageText(std::optional<TPackageFault> fault)
@@ -34,7 +33,8 @@ static QByteArray PackageText(std::optional<TPackageFault> fault)
                 "    <item id=\"ch2\" href=\"Text/chapter2.xhtml\" media-type=\"application/xhtml+xml\"/>\n"
                 "    <item id=\"css\" href=\"Styles/book.css\" media-type=\"text/css\"/>\n";
         if (fault == TPackageFault::MissingManifestItem)
-            text += "    <item id=\"ch3\" href=\"Text/chapter3-missing.xhtml\" media-type=\"application/xhtml+xml\"/>\n";
+            text
+                += "    <item id=\"ch3\" href=\"Text/chapter3-missing.xhtml\" media-type=\"application/xhtml+xml\"/>\n";
         text += "  </manifest>\n";
     }
     if (!noSpine) {

@@ -8,12 +8,12 @@
 /// The ways a sample package can be broken, each one a failure the stand-in reports.
 enum class TPackageFault
 {
-    MalformedXml,        ///< a start tag closed by another end tag
-    WrongRoot,           ///< the root element is not <package>
-    NoMetadata,          ///< <metadata> is missing
-    NoManifest,          ///< <manifest> is missing
+    MalformedXml, ///< a start tag closed by another end tag
+    WrongRoot, ///< the root element is not <package>
+    NoMetadata, ///< <metadata> is missing
+    NoManifest, ///< <manifest> is missing
     MissingManifestItem, ///< a manifest item's file does not exist
-    NoSpine,             ///< <spine> is missing
+    NoSpine, ///< <spine> is missing
 };
 
 /// Writes a package the stand-in accepts at `path`, with the content files its manifest names

@@ -30,8 +30,8 @@ namespace {
 bool HrefToRelativePath(const std::string &href, std::string &relative)
 {
     std::size_t i = 0;
-    while (i < href.size() && (std::isalnum(static_cast<unsigned char>(href[i])) || href[i] == '+' || href[i] == '-'
-               || href[i] == '.'))
+    while (i < href.size()
+        && (std::isalnum(static_cast<unsigned char>(href[i])) || href[i] == '+' || href[i] == '-' || href[i] == '.'))
         ++i;
     if (i > 1 && i < href.size() && href[i] == ':' && std::isalpha(static_cast<unsigned char>(href[0])))
         return false; // a one-letter "scheme" is a Windows drive, not a URL
@@ -39,7 +39,8 @@ bool HrefToRelativePath(const std::string &href, std::string &relative)
     relative.clear();
     for (std::size_t k = 0; k < withoutFragment.size(); ++k) {
         const char c = withoutFragment[k];
-        if (c == '%' && k + 2 < withoutFragment.size() && std::isxdigit(static_cast<unsigned char>(withoutFragment[k + 1]))
+        if (c == '%' && k + 2 < withoutFragment.size()
+            && std::isxdigit(static_cast<unsigned char>(withoutFragment[k + 1]))
             && std::isxdigit(static_cast<unsigned char>(withoutFragment[k + 2]))) {
             relative += static_cast<char>(std::stoi(withoutFragment.substr(k + 1, 2), nullptr, 16));
             k += 2;
@@ -79,12 +80,13 @@ public:
         TXmlElement root;
         if (!m_parser.Parse(root)) {
             const TXmlError &error = m_parser.Error();
-            Add(report, Where(error.line, error.column) + "The package document is not well-formed XML. "
-                    + error.message);
+            Add(report,
+                Where(error.line, error.column) + "The package document is not well-formed XML. " + error.message);
             return;
         }
         if (root.LocalName() != "package") {
-            Add(report, At(root) + "The root element is <" + root.name
+            Add(report,
+                At(root) + "The root element is <" + root.name
                     + ">, but the root element of a package document must be <package>.");
             return;
         }

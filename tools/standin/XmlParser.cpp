@@ -145,7 +145,8 @@ bool TXmlParser::ParseReference(std::string *decoded)
             return Fail(start, "A character reference must have the form &#NNN; or &#xHHH;.");
         ++m_pos;
         if (!IsXmlChar(value))
-            return Fail(start, "The character reference " + std::string(m_text.substr(start, m_pos - start))
+            return Fail(start,
+                "The character reference " + std::string(m_text.substr(start, m_pos - start))
                     + " names a character that XML does not allow.");
         if (decoded)
             AppendUtf8(*decoded, value);
@@ -155,9 +156,8 @@ bool TXmlParser::ParseReference(std::string *decoded)
     if (!ParseName(name) || AtEnd() || m_text[m_pos] != ';')
         return Fail(start, "An '&' must begin an entity reference such as &amp; (write a lone '&' as &amp;).");
     ++m_pos;
-    static const std::pair<const char *, char> predefined[] = {
-        { "lt", '<' }, { "gt", '>' }, { "amp", '&' }, { "quot", '"' }, { "apos", '\'' }
-    };
+    static const std::pair<const char *, char> predefined[]
+        = { { "lt", '<' }, { "gt", '>' }, { "amp", '&' }, { "quot", '"' }, { "apos", '\'' } };
     for (const auto &[entity, character] : predefined) {
         if (name == entity) {
             if (decoded)
@@ -214,9 +214,8 @@ bool TXmlParser::ParseProcessingInstruction()
     if (!ParseName(target))
         return Fail(start, "A processing instruction must begin with a name after \"<?\".");
     std::string lower(target);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+        [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     if (lower == "xml")
         return Fail(start, "The XML declaration is allowed only at the very start of the document.");
     const auto end = m_text.find("?>", m_pos);
@@ -378,8 +377,9 @@ bool TXmlParser::ParseEndTag(const TXmlElement &open)
         return Fail(m_pos, "The end tag </" + name + "> is not closed with '>'.");
     ++m_pos;
     if (name != open.name) {
-        return Fail(start, "The end tag </" + name + "> does not match the start tag <" + open.name
-                + "> on line " + std::to_string(Position(open.offset).first) + ".");
+        return Fail(start,
+            "The end tag </" + name + "> does not match the start tag <" + open.name + "> on line "
+                + std::to_string(Position(open.offset).first) + ".");
     }
     return true;
 }
@@ -414,7 +414,8 @@ bool TXmlParser::ParseElementTree(TXmlElement &root)
     while (!open.empty()) {
         if (AtEnd()) {
             const TXmlElement &inner = *open.back();
-            return Fail(m_pos, "The document ends before <" + inner.name + "> (opened on line "
+            return Fail(m_pos,
+                "The document ends before <" + inner.name + "> (opened on line "
                     + std::to_string(Position(inner.offset).first) + ") is closed.");
         }
         bool ok = true;

@@ -239,8 +239,9 @@ int main(int argc, char **argv)
     const bool usageError = arguments.size() != 1;
     TPackageReport report;
     if (usageError) {
-        report.problems.push_back({ "Expected exactly one argument, the package file, but got "
-                + std::to_string(arguments.size()) + ".", {} });
+        report.problems.push_back(
+            { "Expected exactly one argument, the package file, but got " + std::to_string(arguments.size()) + ".",
+                {} });
     } else {
         report = CheckPackage(arguments.front(), Switch("QUARVEL_FAST"));
     }
