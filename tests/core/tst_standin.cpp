@@ -85,7 +85,7 @@ void TestStandin::wellFormedness_data()
                       "<![CDATA[<not a tag> & ]]></opf:metadata><opf:manifest><opf:item id=\"c\" href=\"c.xhtml#top\"/>"
                       "</opf:manifest><opf:spine><opf:itemref idref=\"c\"/></opf:spine></opf:package>\n<!-- end -->\n")
         << QString();
-    const QByteArray deep = QByteArray("<a>").repeated(100000) + QByteArray("</a>").repeated(100000);
+    const QByteArray deep = QByteArray("<a>").repeated(1000000) + QByteArray("</a>").repeated(1000000);
     QTest::newRow("deep nesting") << "<package><metadata>" + deep + "</metadata>" + body + "</package>" << QString();
     const QString mismatch
         = QStringLiteral("(1,20): The package document is not well-formed XML. The end tag </package> does not match");

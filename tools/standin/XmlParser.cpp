@@ -48,6 +48,20 @@ void AppendUtf8(std::string &out, std::uint32_t c)
 
 } // namespace
 
+// The default destructor would recurse as deep as the document nests, which a hostile or broken
+// package can make deep enough to overflow the stack: take the tree apart level by level instead.
+TXmlElement::~TXmlElement()
+{
+    std::vector<TXmlElement> pending = std::move(children);
+    while (!pending.empty()) {
+        TXmlElement last = std::move(pending.back());
+        pending.pop_back();
+        for (TXmlElement &child : last.children)
+            pending.push_back(std::move(child));
+        last.children.clear(); // only emptied shells remain, whose destructors do not recurse
+    }
+}
+
 std::string_view TXmlElement::LocalName() const
 {
     const std::string_view full(name);

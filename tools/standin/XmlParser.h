@@ -11,6 +11,13 @@
 /// check never needs it.
 struct TXmlElement
 {
+    TXmlElement() = default;
+    TXmlElement(TXmlElement &&) noexcept = default;
+    TXmlElement &operator=(TXmlElement &&) noexcept = default;
+    TXmlElement(const TXmlElement &) = delete;
+    TXmlElement &operator=(const TXmlElement &) = delete;
+    ~TXmlElement();
+
     std::string name;
     std::vector<std::pair<std::string, std::string>> attributes;
     std::vector<TXmlElement> children;
