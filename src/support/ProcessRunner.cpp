@@ -35,7 +35,7 @@ quint32 RunAndWait(const QString &program, const QStringList &arguments, bool mi
         args->flags |= CREATE_NEW_CONSOLE;
         args->startupInfo->dwFlags &= ~static_cast<DWORD>(STARTF_USESTDHANDLES);
         args->startupInfo->dwFlags |= STARTF_USESHOWWINDOW;
-        args->startupInfo->wShowWindow = minimised ? SW_SHOWMINNOACTIVE : SW_SHOWNORMAL;
+        args->startupInfo->wShowWindow = static_cast<WORD>(minimised ? SW_SHOWMINNOACTIVE : SW_SHOWNORMAL);
     });
 #else
     // Console programs get no window of their own here, so there is nothing to minimise.

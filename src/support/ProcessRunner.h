@@ -11,8 +11,10 @@
 ///
 /// While waiting, no user input is handled (clicks and keys wait until the caller lets events run),
 /// but timers, repaints and other events keep running, so the windows stay painted and the program
-/// never looks hung. The call returns only when the process has ended, even if an event handled
-/// meanwhile asks the application to quit.
+/// never looks hung. Held back is what the window system delivers as user input (clicks, keys, the
+/// wheel, a request to close a window); events the program posts itself are still delivered.
+/// The call returns only when the process has ended, even if an event handled meanwhile asks the
+/// application to quit.
 ///
 /// `minimised` asks for the process's console window to be shown minimised and without focus; it
 /// has an effect on Windows only, where the process gets a console window of its own.

@@ -1,4 +1,3 @@
-#include "platform/FileError.h"
 #include "printrun/CompilerContract.h"
 #include "support/Packages.h"
 #include "support/ProcessRunner.h"

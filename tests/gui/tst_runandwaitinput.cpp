@@ -12,15 +12,21 @@
 #endif
 
 // While RunAndWait waits for the compiler, the window keeps being painted and timers keep ticking,
-// but the user's clicks and keys wait until the caller lets events run again.
+// but the user's clicks, keys and close requests wait until the caller lets events run again.
 class TInputCounter : public QWidget
 {
 public:
     int keys = 0;
     int clicks = 0;
     int paints = 0;
+    int closeRequests = 0;
 
 protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        ++closeRequests;
+        event->ignore();
+    }
     void keyPressEvent(QKeyEvent *) override { ++keys; }
     void mousePressEvent(QMouseEvent *) override { ++clicks; }
     void paintEvent(QPaintEvent *) override { ++paints; }
@@ -60,6 +66,7 @@ void TestRunAndWaitInput::userInput_isHeldUntilAfterTheWait_whilePaintsAndTimers
         handle, QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
     QWindowSystemInterface::handleMouseEvent<Delivery>(handle, QPointF(10, 10), window.mapToGlobal(QPointF(10, 10)),
         Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+    QWindowSystemInterface::handleCloseEvent<Delivery>(handle);
 
     int ticks = 0;
     bool inputDuringWait = false;
@@ -68,7 +75,7 @@ void TestRunAndWaitInput::userInput_isHeldUntilAfterTheWait_whilePaintsAndTimers
     timer.setInterval(20);
     connect(&timer, &QTimer::timeout, this, [&] {
         ++ticks;
-        inputDuringWait = inputDuringWait || window.keys > 0 || window.clicks > 0;
+        inputDuringWait = inputDuringWait || window.keys > 0 || window.clicks > 0 || window.closeRequests > 0;
         window.update();
     });
     timer.start();
@@ -82,9 +89,11 @@ void TestRunAndWaitInput::userInput_isHeldUntilAfterTheWait_whilePaintsAndTimers
     QVERIFY(!inputDuringWait);
     QCOMPARE(window.keys, 0);
     QCOMPARE(window.clicks, 0);
+    QCOMPARE(window.closeRequests, 0);
 
     QTRY_COMPARE(window.keys, 1);
     QTRY_COMPARE(window.clicks, 1);
+    QTRY_COMPARE(window.closeRequests, 1);
 #endif
 }
 

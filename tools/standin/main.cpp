@@ -46,8 +46,9 @@
 #include <vector>
 
 #ifdef _WIN32
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h> // needs <windows.h> before it
 #endif
 
 namespace fs = std::filesystem;
