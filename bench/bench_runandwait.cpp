@@ -91,12 +91,13 @@ int main(int argc, char **argv)
         const qint64 contract = RunContractLoop(compilerFolder, part, failures);
         shellTotal += shell;
         contractTotal += contract;
-        bestBatchRatio = std::min(bestBatchRatio, double(contract) / double(shell));
+        bestBatchRatio = std::min(bestBatchRatio, static_cast<double>(contract) / static_cast<double>(shell));
     }
     std::printf("%d packages in batches of %d: shell loop %.0f ms (%.3f ms/start), RunAndWait + contract %.0f ms "
                 "(%.3f ms/package), ratio %.2f (best batch %.2f)\n",
-        count, batch, shellTotal / 1e6, shellTotal / 1e6 / count, contractTotal / 1e6, contractTotal / 1e6 / count,
-        double(contractTotal) / double(shellTotal), bestBatchRatio);
+        count, batch, static_cast<double>(shellTotal) / 1e6, static_cast<double>(shellTotal) / 1e6 / count,
+        static_cast<double>(contractTotal) / 1e6, static_cast<double>(contractTotal) / 1e6 / count,
+        static_cast<double>(contractTotal) / static_cast<double>(shellTotal), bestBatchRatio);
     if (failures > 0)
         std::printf("unexpected: %d packages failed\n", failures);
     return failures > 0 ? 1 : 0;

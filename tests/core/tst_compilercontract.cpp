@@ -169,8 +169,8 @@ void TestCompilerContract::command_reachesTheCompilerUnchanged_data()
     QTest::newRow("shell characters") << QStringLiteral("compiler/") << QStringLiteral("$(touch pwned);`id`&x.opf");
     QTest::newRow("non-ASCII") << QStringLiteral("Übersetzer/") << QStringLiteral("Bücher/Ελληνικά 日本語.opf");
     QString deep;
-    for (int i = 0; i < 6; ++i)
-        deep += QString(99, QChar(QLatin1Char('a' + i))) + QLatin1Char('/');
+    for (const char letter : { 'a', 'b', 'c', 'd', 'e', 'f' })
+        deep += QString(99, QLatin1Char(letter)) + QLatin1Char('/');
     QTest::newRow("path over 600 characters") << QStringLiteral("compiler/") << deep + QStringLiteral("book.opf");
 }
 

@@ -10,7 +10,7 @@ static void Apply(const QByteArray &name, const std::optional<QByteArray> &value
         qunsetenv(name.constData());
 }
 
-TScopedEnv::TScopedEnv(const char *name, std::optional<QByteArray> value)
+TScopedEnv::TScopedEnv(const char *name, const std::optional<QByteArray> &value)
     : m_name(name)
 {
     if (qEnvironmentVariableIsSet(name))

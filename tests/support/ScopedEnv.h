@@ -8,7 +8,7 @@
 class TScopedEnv
 {
 public:
-    TScopedEnv(const char *name, std::optional<QByteArray> value);
+    TScopedEnv(const char *name, const std::optional<QByteArray> &value);
     ~TScopedEnv();
     TScopedEnv(const TScopedEnv &) = delete;
     TScopedEnv &operator=(const TScopedEnv &) = delete;

@@ -13,7 +13,7 @@ QString InstallStandin(const QString &folder, const QString &name)
     const QString source = StandinPath();
     if (source.isEmpty())
         return QString();
-    const QString target = QDir(folder).absoluteFilePath(name);
+    QString target = QDir(folder).absoluteFilePath(name);
     QFile::remove(target);
     if (!QFile::copy(source, target))
         return QString();
