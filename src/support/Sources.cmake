@@ -3,6 +3,7 @@ target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/DialogPlacement.h ${CMAKE_CURRENT_LIST_DIR}/DialogPlacement.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FileSearch.h ${CMAKE_CURRENT_LIST_DIR}/FileSearch.cpp
     ${CMAKE_CURRENT_LIST_DIR}/IntParse.h ${CMAKE_CURRENT_LIST_DIR}/IntParse.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ProcessRunner.h ${CMAKE_CURRENT_LIST_DIR}/ProcessRunner.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PackageName.h ${CMAKE_CURRENT_LIST_DIR}/PackageName.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SearchText.h ${CMAKE_CURRENT_LIST_DIR}/SearchText.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SettingsVars.h
