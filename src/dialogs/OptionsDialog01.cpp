@@ -2,7 +2,7 @@
 
 #include "dialogs/ShellDialogs.h"
 #include "platform/DialogSeam.h"
-#include "platform/FileSystem.h"
+#include "printrun/CompilerContract.h"
 #include "support/DialogCentring.h"
 #include "support/DialogPlacement.h"
 #include "support/SettingsVars.h"
@@ -12,12 +12,6 @@
 #include <QShowEvent>
 
 #include <algorithm>
-
-namespace {
-// The compiler's executable. The name is matched without regard to letter case, as on the file systems it
-// was named for.
-const QString CompilerExecutable = QStringLiteral("quarvel.exe");
-} // namespace
 
 TOptionsDialog::TOptionsDialog(QWidget *parent)
     : TFormDialog(parent)
@@ -51,7 +45,7 @@ void TOptionsDialog::hbPathClick()
     const QString folder = BrowseForFolderDialog.Folder;
     if (folder.isEmpty())
         return;
-    if (FileExists(folder + ResolveNameNoCase(folder, CompilerExecutable))) {
+    if (CompilerExists(folder)) {
         CompilerFolder = folder;
         showCompilerFolder();
     } else {
