@@ -5,5 +5,5 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 [ -f build/default/build.ninja ] || cmake --preset default >/dev/null
-cmake --build --preset default --target queue_bench >/dev/null
-QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} exec build/default/bin/queue_bench "$@"
+cmake --build --preset default --target bench_queue >/dev/null
+QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} exec build/default/bin/bench_queue "$@"

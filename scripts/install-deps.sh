@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing Zembrix needs on Debian, only when something is missing.
 set -euo pipefail
-packages=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev fonts-liberation fonts-dejavu-core)
+packages=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libgl1-mesa-dev fonts-liberation fonts-dejavu-core)
 if [ "${1:-}" = "--gui" ]; then
     packages+=(libxcb-cursor0 libxkbcommon-x11-0)
 fi

@@ -37,24 +37,28 @@ TForm1::~TForm1() = default;
 
 void TForm1::connectHandlers()
 {
-    connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
-    connect(hbAddPackages, &THotLabel::clicked, this, &TForm1::hbAddPackagesClick);
-    connect(AddPackages1, &QAction::triggered, this, &TForm1::hbAddPackagesClick);
-    connect(hbAddFolder, &THotLabel::clicked, this, &TForm1::hbAddFolderClick);
-    connect(AddFolder1, &QAction::triggered, this, &TForm1::hbAddFolderClick);
-    connect(hbDeletePackages, &THotLabel::clicked, this, &TForm1::hbDeletePackagesClick);
-    connect(DeletePackages1, &QAction::triggered, this, &TForm1::hbDeletePackagesClick);
-    connect(hbPublish, &THotLabel::clicked, this, &TForm1::hbPublishClick);
-    connect(Publish1, &QAction::triggered, this, &TForm1::hbPublishClick);
-    connect(hbCancelPrintRun, &THotLabel::clicked, this, &TForm1::hbCancelPrintRunClick);
-    connect(CancelPrintRun1, &QAction::triggered, this, &TForm1::hbCancelPrintRunClick);
-    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
-    connect(hbViewErrorLog, &THotLabel::clicked, this, &TForm1::hbViewErrorLogClick);
-    connect(View1, &QAction::triggered, this, &TForm1::hbViewErrorLogClick);
-    connect(hbDeleteErrorLogs, &THotLabel::clicked, this, &TForm1::hbDeleteErrorLogsClick);
-    connect(Delete1, &QAction::triggered, this, &TForm1::hbDeleteErrorLogsClick);
-    connect(Options1, &QAction::triggered, this, &TForm1::Options1Click);
-    connect(About1, &QAction::triggered, this, &TForm1::About1Click);
+    // Every handler runs guarded: a file error ends it with the error report, and the program goes on.
+    const auto on = [this](auto *sender, auto signal, void (TForm1::*handler)()) {
+        connect(sender, signal, this, [this, handler] { GuardHandler([this, handler] { (this->*handler)(); }); });
+    };
+    on(Exit1, &QAction::triggered, &TForm1::Exit1Click);
+    on(hbAddPackages, &THotLabel::clicked, &TForm1::hbAddPackagesClick);
+    on(AddPackages1, &QAction::triggered, &TForm1::hbAddPackagesClick);
+    on(hbAddFolder, &THotLabel::clicked, &TForm1::hbAddFolderClick);
+    on(AddFolder1, &QAction::triggered, &TForm1::hbAddFolderClick);
+    on(hbDeletePackages, &THotLabel::clicked, &TForm1::hbDeletePackagesClick);
+    on(DeletePackages1, &QAction::triggered, &TForm1::hbDeletePackagesClick);
+    on(hbPublish, &THotLabel::clicked, &TForm1::hbPublishClick);
+    on(Publish1, &QAction::triggered, &TForm1::hbPublishClick);
+    on(hbCancelPrintRun, &THotLabel::clicked, &TForm1::hbCancelPrintRunClick);
+    on(CancelPrintRun1, &QAction::triggered, &TForm1::hbCancelPrintRunClick);
+    on(Timer1, &QTimer::timeout, &TForm1::Timer1Timer);
+    on(hbViewErrorLog, &THotLabel::clicked, &TForm1::hbViewErrorLogClick);
+    on(View1, &QAction::triggered, &TForm1::hbViewErrorLogClick);
+    on(hbDeleteErrorLogs, &THotLabel::clicked, &TForm1::hbDeleteErrorLogsClick);
+    on(Delete1, &QAction::triggered, &TForm1::hbDeleteErrorLogsClick);
+    on(Options1, &QAction::triggered, &TForm1::Options1Click);
+    on(About1, &QAction::triggered, &TForm1::About1Click);
 }
 
 void TForm1::FormCreate()
@@ -78,6 +82,7 @@ void TForm1::FormCreate()
 
     hbAddFolder->setEnabled(true);
     OpenDialog1.AllowMultiSelect = true;
+    ListErrorLogs();
     UpdateLogCommands();
 }
 

@@ -48,6 +48,7 @@ protected:
 
 private:
     void connectHandlers();
+    void ListErrorLogs();
 
     bool m_shown = false;
     bool m_destroyed = false;

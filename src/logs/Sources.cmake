@@ -1,1 +1,6 @@
 # Files of logs/: core logic into zembrix_core, windows and handlers into zembrix_gui.
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/ErrorLogs.h ${CMAKE_CURRENT_LIST_DIR}/ErrorLogs.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ErrorHighlight.h ${CMAKE_CURRENT_LIST_DIR}/ErrorHighlight.cpp)
+target_sources(zembrix_gui PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/ViewLog01.h ${CMAKE_CURRENT_LIST_DIR}/ViewLog01.cpp ${CMAKE_CURRENT_LIST_DIR}/ViewLog01.ui)

@@ -1,5 +1,7 @@
 #include "platform/StringList.h"
 
+#include "platform/TextLines.h"
+
 #include "platform/FileError.h"
 
 #include <QCollator>
@@ -19,30 +21,6 @@ QCollator lineCollator()
 
 } // namespace
 
-QStringList TStringList::SplitLines(const QByteArray &bytes)
-{
-    QByteArrayView text(bytes);
-    const qsizetype nul = text.indexOf('\0');
-    if (nul >= 0)
-        text = text.first(nul);
-
-    QStringList lines;
-    qsizetype begin = 0;
-    const qsizetype size = text.size();
-    while (begin < size) {
-        qsizetype end = begin;
-        while (end < size && text[end] != '\r' && text[end] != '\n')
-            ++end;
-        // Each line is decoded on its own: CR and LF never occur inside a multi-byte character of the
-        // local encodings, and a broken sequence in one line cannot spill into the next.
-        lines.append(QString::fromLocal8Bit(text.sliced(begin, end - begin)));
-        if (end < size && text[end] == '\r' && end + 1 < size && text[end + 1] == '\n')
-            ++end;
-        begin = end + 1;
-    }
-    return lines;
-}
-
 void TStringList::LoadFromFile(const QString &path)
 {
     QFile file(path);
@@ -52,7 +30,7 @@ void TStringList::LoadFromFile(const QString &path)
     if (file.error() != QFileDevice::NoError)
         throw EFileError::CannotOpen(path);
     file.close();
-    m_lines = SplitLines(bytes);
+    m_lines = SplitTextLines(bytes);
 }
 
 void TStringList::SaveToFile(const QString &path) const

@@ -33,10 +33,6 @@ public:
     const QString &operator[](int index) const { return m_lines.at(index); }
     const QStringList &Lines() const { return m_lines; }
 
-    /// Splits 8-bit local text into lines: a line ends at CR, LF or CR LF (one break), a last line
-    /// without a break still counts, and a NUL byte ends the text.
-    static QStringList SplitLines(const QByteArray &bytes);
-
 private:
     QStringList m_lines;
 };

@@ -1,1 +1,3 @@
 # Files of printrun/: core logic into zembrix_core, windows and handlers into zembrix_gui.
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/CompilerContract.h ${CMAKE_CURRENT_LIST_DIR}/CompilerContract.cpp)

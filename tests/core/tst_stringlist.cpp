@@ -1,5 +1,6 @@
 #include "platform/FileError.h"
 #include "platform/StringList.h"
+#include "platform/TextLines.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,7 +61,7 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QStringList, lines);
-        QCOMPARE(TStringList::SplitLines(bytes), lines);
+        QCOMPARE(SplitTextLines(bytes), lines);
     }
 
     void saveToFile_writesEveryLineWithCrLf_andLoadReadsItBack()

@@ -3,9 +3,12 @@
 #include "controls/TitleBox.h"
 #include "platform/ListBox.h"
 #include "support/SettingsVars.h"
+#include "support/ModalDialog.h"
 #include "support/TestDialogs.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QPushButton>
 #include <QApplication>
 #include <QFile>
 #include <QProgressBar>
@@ -120,8 +123,7 @@ private slots:
         log.close();
         TForm1 form(nullptr, dir.path());
         auto *lbLogs = control<TListBox>(form, "lbLogs");
-        if (lbLogs->Count() == 0)
-            QSKIP("the start-up listing of error logs is not built yet");
+        QCOMPARE(lbLogs->Count(), 1);
         for (const char *name : { "hbViewErrorLog", "hbDeleteErrorLogs" })
             QVERIFY(control<THotLabel>(form, name)->isEnabled());
         for (const char *name : { "View1", "Delete1" })
@@ -198,6 +200,35 @@ private slots:
             QCOMPARE(form.frameGeometry().topLeft(), first.topLeft());
             form.close();
         }
+    }
+
+    void options_toggleThenCancel_writesTheChoice()
+    {
+        QTemporaryDir dir;
+        TForm1 form(nullptr, dir.path());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        WhenModalOpens([](QDialog *dialog) {
+            dialog->findChild<QCheckBox *>(u"cbIncludeSubfolders"_qs)->click();
+            dialog->findChild<QPushButton *>(u"hbCancel"_qs)->click();
+        });
+        control<QAction>(form, "Options1")->trigger();
+        QVERIFY(!IncludeSubfolders);
+        QVERIFY(fileLines(dir.filePath(u"Zembrix.ini"_qs)).contains(u"IncludeSubfolders=False"_qs));
+    }
+
+    void handlerFileError_isReportedAndTheWindowGoesOn()
+    {
+        QTemporaryDir dir;
+        TForm1 form(nullptr, dir.path());
+        TTestDialogs dialogs;
+        const QString ini = dir.filePath(u"Zembrix.ini"_qs);
+        QVERIFY(QFile::remove(ini));
+        QVERIFY(QDir(dir.path()).mkdir(u"Zembrix.ini"_qs));
+        WhenModalOpens([](QDialog *dialog) { dialog->findChild<QPushButton *>(u"hbOK"_qs)->click(); });
+        control<QAction>(form, "Options1")->trigger();
+        QCOMPARE(dialogs.errorReports, QStringList { u"Cannot create file "_qs + ini });
+        QVERIFY(form.isEnabled());
     }
 
     void unwritableSettings_reportsAndKeepsRunning()

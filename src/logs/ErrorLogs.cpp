@@ -1,0 +1,78 @@
+#include "logs/ErrorLogs.h"
+
+#include "platform/StringList.h"
+#include "support/FileSearch.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+QLatin1String extension()
+{
+    return QLatin1String(".err");
+}
+
+} // namespace
+
+QString ErrorLogEntry(const QString &fileName)
+{
+    if (fileName.endsWith(extension(), Qt::CaseInsensitive))
+        return fileName.chopped(extension().size());
+    return fileName;
+}
+
+QStringList FindErrorLogs(const QString &folder)
+{
+    QList<TFoundFile> found;
+    FindFiles(folder, QStringLiteral("*.err"), found);
+    QStringList entries;
+    entries.reserve(found.size());
+    for (const TFoundFile &file : std::as_const(found))
+        entries.append(ErrorLogEntry(file.FileName));
+    return entries;
+}
+
+QString ErrorLogPath(const QString &folder, const QString &entry)
+{
+    const QString fileName = entry + extension();
+    if (QFileInfo::exists(folder + fileName))
+        return folder + fileName;
+    // Only on a file system that tells letter case apart. The entry was made from the file's own name by
+    // dropping its extension, so a file whose name before the extension is the entry exactly is the one it
+    // stands for (Book for Book.ERR even when book.err exists too); failing that, any spelling will do.
+    const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    QString anyCase;
+    for (const QString &name : names) {
+        if (name.size() != fileName.size() || !name.endsWith(extension(), Qt::CaseInsensitive))
+            continue;
+        if (QStringView(name).first(entry.size()) == entry)
+            return folder + name;
+        if (anyCase.isEmpty() && name.compare(fileName, Qt::CaseInsensitive) == 0)
+            anyCase = name;
+    }
+    return folder + (anyCase.isEmpty() ? fileName : anyCase);
+}
+
+bool DeleteErrorLog(const QString &folder, const QString &entry)
+{
+    return QFile::remove(ErrorLogPath(folder, entry));
+}
+
+QString ReadErrorLogText(const QString &path)
+{
+    TStringList lines;
+    lines.LoadFromFile(path);
+    qsizetype size = 0;
+    for (const QString &line : lines.Lines())
+        size += line.size() + 2;
+    QString text;
+    text.reserve(size);
+    for (const QString &line : lines.Lines()) {
+        text += line;
+        text += QLatin1String("\r\n");
+    }
+    return text;
+}

@@ -1,0 +1,28 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+// Error log files: one "<entry>.err" per failed package in the program folder. The file system is the store;
+// the main window's list holds only the entries.
+
+/// The list entry of an error log file name: the name without the ".err" that ends it, in any letter case
+/// (Book.ERR gives Book, my.errata.err gives my.errata). A name without that ending is returned whole.
+QString ErrorLogEntry(const QString &fileName);
+
+/// The entries of every error log file in `folder`, in the order the search finds them, duplicates kept.
+/// Makes `folder` the current directory, as every file search does.
+QStringList FindErrorLogs(const QString &folder);
+
+/// The path of the error log file that `entry` stands for: `folder` + entry + ".err", spelled as the file on
+/// disk is when only the letter case differs (a file system that tells case apart still finds Book.ERR for
+/// Book). When no such file exists, the path as built.
+QString ErrorLogPath(const QString &folder, const QString &entry);
+
+/// Deletes the error log file of `entry` for good. False when it could not be deleted (already gone, read-only,
+/// in use); the caller passes over that silently.
+bool DeleteErrorLog(const QString &folder, const QString &entry);
+
+/// The text of the error log file at `path` as the viewer takes it: the file split into lines at CR LF, lone CR
+/// or lone LF (a final break adds no empty line, a NUL ends the text), each line followed by CR LF.
+/// Throws EFileError::CannotOpen(path) when the file cannot be read.
+QString ReadErrorLogText(const QString &path);

@@ -1,0 +1,79 @@
+#include "logs/ViewLog01.h"
+
+#include "logs/ErrorHighlight.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QScreen>
+#include <QTextCharFormat>
+#include <QTextCursor>
+
+TViewLog::TViewLog(QWidget *parent)
+    : QDialog(parent)
+{
+    setupUi(this);
+    // A sizeable frame with the system menu and its close button only. The controls have fixed places, so
+    // resizing shows more or less of the window's face around them and moves nothing.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+        | Qt::WindowCloseButtonHint);
+    connect(hbClose, &THotLabel::clicked, this, &TViewLog::hbCloseClick);
+    Log->setFocus();
+}
+
+void TViewLog::Fill(const QString &name, const QString &text)
+{
+    lblLogName->setText(name);
+
+    // The box and the highlight work on the same text: lines ending in CR LF, positions counted in it.
+    const QString boxText = LogBoxText(text);
+    Log->setPlainText(boxText);
+    const TTextRange block = ToDocumentRange(boxText, ErrorHighlightRange(boxText));
+    if (!block.isEmpty()) {
+        // The highlight is part of the view, not an edit the user could undo.
+        QTextDocument *document = Log->document();
+        document->setUndoRedoEnabled(false);
+        QTextCursor cursor(document);
+        cursor.setPosition(static_cast<int>(block.start));
+        cursor.setPosition(static_cast<int>(block.start + block.length), QTextCursor::KeepAnchor);
+        QTextCharFormat format;
+        format.setForeground(QColor(255, 0, 0));
+        format.setFontWeight(QFont::Bold);
+        cursor.mergeCharFormat(format);
+        document->setUndoRedoEnabled(true);
+    }
+    // Nothing selected, the caret at the very start, the first line at the top.
+    Log->moveCursor(QTextCursor::Start);
+    Log->ensureCursorVisible();
+}
+
+void TViewLog::hbCloseClick()
+{
+    done(QDialog::Accepted);
+}
+
+void TViewLog::keyPressEvent(QKeyEvent *event)
+{
+    // The viewer has no Cancel: Escape leaves it open rather than closing it under the user's typing.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void ShowErrorLog(const QString &name, const QString &text, QWidget *parent)
+{
+    // Held by a guarded pointer: should the opening window go while the viewer runs, it takes the viewer along.
+    const QPointer<TViewLog> viewer = new TViewLog(parent);
+    viewer->Fill(name, text);
+    // The centre of the screen, not of the window that opened it.
+    const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        QRect frame = viewer->frameGeometry();
+        frame.moveCenter(screen->geometry().center());
+        viewer->move(frame.topLeft());
+    }
+    viewer->exec();
+    delete viewer.data();
+}

@@ -1,0 +1,84 @@
+#include "support/ProcessRunner.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QProcess>
+
+#ifdef Q_OS_WIN
+#include <QDir>
+#include <qt_windows.h>
+
+#include <string>
+#endif
+
+quint32 RunAndWait(const QString &program, const QStringList &arguments, bool minimised)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    // The child reads end-of-file rather than waiting on input nobody sends; what it prints goes
+    // where ours goes, as it would in a console, and is never piped into memory here.
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+#ifdef Q_OS_WIN
+    // A console window of its own, shown normally or minimised without taking the focus, with the
+    // console's own standard handles rather than ours. A full path is also named as the application,
+    // so the system starts exactly that file instead of searching for the first word of the command
+    // line (where "C:\Program Files\..." could start "C:\Program.exe").
+    const std::wstring application
+        = QDir::isAbsolutePath(program) ? QDir::toNativeSeparators(program).toStdWString() : std::wstring();
+    process.setCreateProcessArgumentsModifier([minimised, &application](QProcess::CreateProcessArguments *args) {
+        if (!application.empty())
+            args->applicationName = application.c_str();
+        args->flags &= ~static_cast<DWORD>(CREATE_NO_WINDOW);
+        args->flags |= CREATE_NEW_CONSOLE;
+        args->startupInfo->dwFlags &= ~static_cast<DWORD>(STARTF_USESTDHANDLES);
+        args->startupInfo->dwFlags |= STARTF_USESHOWWINDOW;
+        args->startupInfo->wShowWindow = static_cast<WORD>(minimised ? SW_SHOWMINNOACTIVE : SW_SHOWNORMAL);
+    });
+#else
+    // Console programs get no window of their own here, so there is nothing to minimise.
+    Q_UNUSED(minimised)
+#endif
+
+    bool ended = false;
+    bool failedToStart = false;
+    QObject::connect(&process, &QProcess::finished, [&ended] { ended = true; });
+    QObject::connect(&process, &QProcess::errorOccurred, [&](QProcess::ProcessError error) {
+        // A crash is reported here too, but `finished` follows it; only a failed start ends the wait.
+        if (error == QProcess::FailedToStart) {
+            failedToStart = true;
+            ended = true;
+        }
+    });
+    process.start();
+
+    if (!QCoreApplication::instance()) {
+        process.waitForFinished(-1); // no events to keep flowing
+    } else {
+        // What a local event loop does, minus its exit flag: once the application has been asked to
+        // quit (a close handled during the wait may do that), every QEventLoop::exec returns at once,
+        // and the wait would spin. Here the process stays ours to wait for until it has ended.
+        while (!ended)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+        // Input held back above is still queued, but some event dispatchers (glib's) look at that
+        // queue again only after a wake-up; without one, a click made during the wait would sit
+        // there until some unrelated event arrived.
+        if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
+            dispatcher->wakeUp();
+    }
+
+    if (failedToStart || process.error() == QProcess::FailedToStart)
+        return 0;
+    if (process.exitStatus() == QProcess::CrashExit) {
+#ifdef Q_OS_WIN
+        return static_cast<quint32>(process.exitCode());
+#else
+        // On a crash QProcess reports the terminating signal where the exit code would be.
+        const int signal = process.exitCode();
+        return 128u + static_cast<quint32>(signal > 0 && signal < 128 ? signal : 0);
+#endif
+    }
+    return static_cast<quint32>(process.exitCode());
+}

@@ -1,0 +1,101 @@
+#include "support/ProcessRunner.h"
+#include "support/ScopedEnv.h"
+#include "support/Standin.h"
+
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+#include <QtTest>
+
+#ifdef ZEMBRIX_HAVE_QPA
+#include <qpa/qwindowsysteminterface.h>
+#endif
+
+// While RunAndWait waits for the compiler, the window keeps being painted and timers keep ticking,
+// but the user's clicks, keys and close requests wait until the caller lets events run again.
+class TInputCounter : public QWidget
+{
+public:
+    int keys = 0;
+    int clicks = 0;
+    int paints = 0;
+    int closeRequests = 0;
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        ++closeRequests;
+        event->ignore();
+    }
+    void keyPressEvent(QKeyEvent *) override { ++keys; }
+    void mousePressEvent(QMouseEvent *) override { ++clicks; }
+    void paintEvent(QPaintEvent *) override { ++paints; }
+};
+
+class TestRunAndWaitInput : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void userInput_isHeldUntilAfterTheWait_whilePaintsAndTimersRun();
+};
+
+void TestRunAndWaitInput::userInput_isHeldUntilAfterTheWait_whilePaintsAndTimersRun()
+{
+#ifndef ZEMBRIX_HAVE_QPA
+    QSKIP("Queuing input like the window system needs Qt's platform headers (qt6-base-private-dev).");
+#else
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString compiler = InstallStandin(dir.path());
+    QVERIFY2(!compiler.isEmpty(), "ZEMBRIX_STANDIN is not set");
+
+    TInputCounter window;
+    window.resize(200, 100);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    window.setFocus();
+    QTRY_VERIFY(window.hasFocus());
+
+    // Posted events would be delivered during the wait whatever it excludes; real input arrives
+    // through the window system's queue, so that is where the test puts it.
+    QWindow *handle = window.windowHandle();
+    using Delivery = QWindowSystemInterface::AsynchronousDelivery;
+    QWindowSystemInterface::handleKeyEvent<Delivery>(
+        handle, QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QWindowSystemInterface::handleMouseEvent<Delivery>(handle, QPointF(10, 10), window.mapToGlobal(QPointF(10, 10)),
+        Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+    QWindowSystemInterface::handleCloseEvent<Delivery>(handle);
+
+    int ticks = 0;
+    bool inputDuringWait = false;
+    const int paintsBefore = window.paints;
+    QTimer timer;
+    timer.setInterval(20);
+    connect(&timer, &QTimer::timeout, this, [&] {
+        ++ticks;
+        inputDuringWait = inputDuringWait || window.keys > 0 || window.clicks > 0 || window.closeRequests > 0;
+        window.update();
+    });
+    timer.start();
+
+    const TScopedEnv sleep("QUARVEL_SLEEP_MS", QByteArray("400"));
+    RunAndWait(compiler, { QStringLiteral("x.opf") }, false);
+    timer.stop();
+
+    QVERIFY2(ticks >= 3, qPrintable(QStringLiteral("only %1 ticks during the wait").arg(ticks)));
+    QVERIFY(window.paints > paintsBefore);
+    QVERIFY(!inputDuringWait);
+    QCOMPARE(window.keys, 0);
+    QCOMPARE(window.clicks, 0);
+    QCOMPARE(window.closeRequests, 0);
+
+    QTRY_COMPARE(window.keys, 1);
+    QTRY_COMPARE(window.clicks, 1);
+    QTRY_COMPARE(window.closeRequests, 1);
+#endif
+}
+
+QTEST_MAIN(TestRunAndWaitInput)
+#include "tst_runandwaitinput.moc"
