@@ -1,29 +1,12 @@
 // Package queue commands of the main window: Add package(s), Add folder, Delete package(s).
 #include "app/Unit1.h"
 
-#include "platform/DialogSeam.h"
+#include "dialogs/ShellDialogs.h"
 #include "platform/FileSystem.h"
 #include "queue/PackageQueue.h"
 #include "support/SettingsVars.h"
 
 #include <QLabel>
-
-namespace {
-
-// The folder picker: false after a cancel; otherwise `folder` is the chosen folder ending in one separator,
-// or empty when the browser gave no path.
-bool browseForFolder(const QString &title, const QString &preselect, QString &folder)
-{
-    QString chosen;
-    if (!Dialogs().BrowseForFolder(title, IncludeTrailingPathDelimiter(preselect.trimmed()), chosen)) {
-        folder.clear();
-        return false;
-    }
-    folder = chosen.isEmpty() ? QString() : IncludeTrailingPathDelimiter(chosen);
-    return true;
-}
-
-} // namespace
 
 void TForm1::hbAddPackagesClick()
 {
@@ -39,8 +22,13 @@ void TForm1::hbAddPackagesClick()
 
 void TForm1::hbAddFolderClick()
 {
-    QString folder;
-    if (!browseForFolder(QStringLiteral("Please select a folder to add."), PackageFolder, folder) || folder.isEmpty())
+    BrowseForFolderDialog.Title = QStringLiteral("Please select a folder to add.");
+    BrowseForFolderDialog.Folder = PackageFolder;
+    if (!BrowseForFolder())
+        return;
+    // Taken at once: the picker's record is shared, and a command run during the walk may use it again.
+    const QString folder = BrowseForFolderDialog.Folder;
+    if (folder.isEmpty())
         return;
     // Remembered before the search, whatever it finds.
     PackageFolder = folder;
