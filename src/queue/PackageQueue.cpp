@@ -19,15 +19,13 @@ TFolderImport ImportPackageFolder(TSortedListModel &packages, const QString &fol
 {
     // The paths are gathered packed, folder by folder as the search lists them, rather than as a record and a
     // string per file: a library of a hundred thousand packages would otherwise hold its paths three times over
-    // at the end of the walk. The folder is taken by value, since a command run from the walk's event
-    // processing (another import) may change the variable the caller passed.
-    const QString searched = folder;
+    // at the end of the walk.
     TTextBatch paths;
     const auto gather = [&paths](const QString &here, const QStringList &fileNames) {
         for (const QString &name : fileNames)
             paths.Append(here, name);
     };
-    FindFileNames(searched, PackageMask(), includeSubfolders, gather, status, stop);
+    FindFileNames(folder, PackageMask(), includeSubfolders, gather, status, stop);
     TFolderImport result;
     result.found = static_cast<int>(paths.Count());
     // One batch after the walk, not one entry per file: the list stays as it is while the walk lets other
