@@ -17,7 +17,9 @@ public:
     }
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        return { QStyledItemDelegate::sizeHint(option, index).width(), m_list->ItemHeight() };
+        // A font enlarged with the window (wide screens) gets rows tall enough for it.
+        return { QStyledItemDelegate::sizeHint(option, index).width(),
+            qMax(m_list->ItemHeight(), option.fontMetrics.height()) };
     }
 
 private:
