@@ -118,6 +118,9 @@ bool TForm1::PublishQueue()
         const int done = queue->Count() > 0 && queue->Item(0) == package ? 0 : queue->Find(package);
         if (done >= 0)
             queue->Delete(done);
+        // The view lays its rows out again after a removal only when its timer fires, and a repaint before that would
+        // paint an empty list (and the timer's layout would paint it a second time): lay out first, then paint once.
+        lbPackages->doItemsLayout();
         lbPackages->RepaintNow();
         QCoreApplication::processEvents();
         // Entries added during the run go beyond the maximum set at its start; the bar then stays full.

@@ -39,6 +39,7 @@ private slots:
     void cleanup();
 
     void run_fiveWithTwoFailures_recordsFailuresAndEmptiesTheQueue();
+    void eachPackage_repaintsTheQueueOnce();
     void refusal_showsItsMessageAndChangesNothing_data();
     void refusal_showsItsMessageAndChangesNothing();
     void cancelDuringTheThirdOfFive_finishesItAndStops_data();
@@ -236,6 +237,42 @@ void TestPrintRun::run_fiveWithTwoFailures_recordsFailuresAndEmptiesTheQueue()
     QCOMPARE(m_form->Timer1->interval(), 750);
     QVERIFY(!m_form->PrintRunning());
     QVERIFY(m_dialogs->informations.isEmpty() && m_dialogs->errorReports.isEmpty());
+}
+
+// Counts the paints a widget receives.
+class TPaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+void TestPrintRun::eachPackage_repaintsTheQueueOnce()
+{
+    openForm();
+    QStringList queued;
+    for (int i = 0; i < 6; ++i)
+        queued << book(u"Book %1.opf"_s.arg(i));
+    enqueue(queued);
+    QTest::qWait(50);
+    TPaintCounter counter;
+    packages()->viewport()->installEventFilter(&counter);
+    QList<int> paintsPerPackage;
+    onProgress([&](int) {
+        paintsPerPackage << counter.paints;
+        counter.paints = 0;
+    });
+    publish();
+
+    // The first package's count includes the list turning disabled at the run's start.
+    QCOMPARE(paintsPerPackage.mid(1), (QList<int> { 1, 1, 1, 1, 1 }));
 }
 
 void TestPrintRun::refusal_showsItsMessageAndChangesNothing_data()
