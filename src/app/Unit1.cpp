@@ -120,6 +120,10 @@ void TForm1::showEvent(QShowEvent *event)
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
+    if (HoldCloseUntilRunEnds()) {
+        event->ignore();
+        return;
+    }
     if (!m_destroyed) {
         m_destroyed = true;
         GuardHandler([this] { FormDestroy(); });
@@ -129,7 +133,9 @@ void TForm1::closeEvent(QCloseEvent *event)
 
 void TForm1::UpdatePackageCommands()
 {
-    const bool any = lbPackages->Count() > 0;
+    // During a print run Publish and Delete package(s) stay disabled, whatever is added: the run compiles new
+    // entries itself, and a second run or a deletion must not start nested inside it.
+    const bool any = !m_running && lbPackages->Count() > 0;
     hbDeletePackages->setEnabled(any);
     DeletePackages1->setEnabled(any);
     hbPublish->setEnabled(any);

@@ -2,6 +2,7 @@
 #include "platform/OpenDialog.h"
 #include "ui_Unit1.h"
 
+#include <QDateTime>
 #include <QMainWindow>
 #include <QTimer>
 
@@ -42,6 +43,12 @@ public:
     TOpenDialog OpenDialog1;
     QTimer *Timer1;
 
+    // Print run state: the Cancel request the run reads before each package, and when the run started.
+    bool CancelRequested = false;
+    QDateTime RunStartTime;
+    /// True from the start of a print run to its end (either end).
+    bool PrintRunning() const { return m_running; }
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -49,7 +56,15 @@ protected:
 private:
     void connectHandlers();
     void ListErrorLogs();
+    // The print run's steps (Unit1PrintRun.cpp).
+    void EnterRunningState();
+    bool PublishQueue();
+    void EndRunNormally();
+    void EndRunCancelled();
+    bool HoldCloseUntilRunEnds();
 
     bool m_shown = false;
     bool m_destroyed = false;
+    bool m_running = false;
+    bool m_closeAfterRun = false; // a close request arrived during the run; honoured when it has ended
 };

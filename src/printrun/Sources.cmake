@@ -1,3 +1,6 @@
 # Files of printrun/: core logic into zembrix_core, windows and handlers into zembrix_gui.
 target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/CompilerContract.h ${CMAKE_CURRENT_LIST_DIR}/CompilerContract.cpp)
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/PrintStep.h ${CMAKE_CURRENT_LIST_DIR}/PrintStep.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ElapsedTime.h ${CMAKE_CURRENT_LIST_DIR}/ElapsedTime.cpp)

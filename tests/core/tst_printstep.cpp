@@ -1,0 +1,305 @@
+#include "platform/FileError.h"
+#include "printrun/ElapsedTime.h"
+#include "printrun/PrintStep.h"
+#include "support/Packages.h"
+#include "support/ScopedEnv.h"
+#include "support/Standin.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(TPackageOutcome)
+
+// One package of a print run, handed to the stand-in compiler as a real process: the judgement, the error log
+// file, "log.txt", the faults that stop a run; and the elapsed-time text.
+class TestPrintStep : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void printPackage_judgesTheLogAndKeepsFailures_data();
+    void printPackage_judgesTheLogAndKeepsFailures();
+    void noLogAtAll_leavesThePackageUnjudged();
+    void staleLog_isJudgedAgainForTheNextPackage();
+    void sameNameInTwoFolders_secondFailureReplacesTheFirst();
+    void listedEntry_namesTheFileWritten_data();
+    void listedEntry_namesTheFileWritten();
+    void unwritableErrorLog_throwsAndRecordsNothing();
+    void unreadableLog_throwsCannotOpen();
+
+    void formatElapsed_data();
+    void formatElapsed();
+
+private:
+    QString Path(const QString &relative) const { return m_dir->filePath(relative); }
+    static QByteArray Read(const QString &path);
+    /// The compiler's log as an error log holds it: every line followed by CR LF.
+    QByteArray LogAsErrorLog() const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_compiler; // the compiler folder, ending in '/'
+    QString m_program; // the program folder, ending in '/'
+};
+
+void TestPrintStep::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_compiler = Path(u"compiler/"_s);
+    m_program = Path(u"program/"_s);
+    QVERIFY(QDir().mkpath(m_compiler));
+    QVERIFY(QDir().mkpath(m_program));
+    QVERIFY2(!InstallStandin(m_compiler).isEmpty(), "ZEMBRIX_STANDIN is not set");
+}
+
+void TestPrintStep::cleanup()
+{
+    m_dir.reset();
+}
+
+QByteArray TestPrintStep::Read(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray TestPrintStep::LogAsErrorLog() const
+{
+    QByteArray log = Read(m_compiler + u"quarVel.log"_s);
+    const qsizetype nul = log.indexOf('\0');
+    if (nul >= 0)
+        log.truncate(nul);
+    log.replace("\r\n", "\n").replace('\r', '\n');
+    if (!log.isEmpty() && !log.endsWith('\n'))
+        log += '\n';
+    return log.replace("\n", "\r\n");
+}
+
+void TestPrintStep::printPackage_judgesTheLogAndKeepsFailures_data()
+{
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QByteArray>("switchName");
+    QTest::addColumn<QByteArray>("switchValue");
+    QTest::addColumn<TPackageOutcome>("outcome");
+
+    QTest::newRow("valid package") << true << QByteArray() << QByteArray() << TPackageOutcome::Printed;
+    QTest::newRow("broken package") << false << QByteArray() << QByteArray() << TPackageOutcome::Failed;
+    // A compiler that wrote an empty log has not reported success; its error log is an empty file.
+    QTest::newRow("empty log") << true << "QUARVEL_EMPTY_LOG"_ba
+                               << "1"_ba << TPackageOutcome::Failed;
+    QTest::newRow("NUL ends the text, success") << true << "QUARVEL_NUL_IN_LOG"_ba
+                                                << "1"_ba << TPackageOutcome::Printed;
+    QTest::newRow("NUL ends the text, failure") << false << "QUARVEL_NUL_IN_LOG"_ba
+                                                << "1"_ba << TPackageOutcome::Failed;
+    // The exit code is not used: a crash after the logs were written is judged by them.
+    QTest::newRow("crash after writing, valid") << true << "QUARVEL_CRASH"_ba
+                                                << "after"_ba << TPackageOutcome::Printed;
+    QTest::newRow("crash after writing, broken") << false << "QUARVEL_CRASH"_ba
+                                                 << "after"_ba << TPackageOutcome::Failed;
+    QTest::newRow("crash before writing") << false << "QUARVEL_CRASH"_ba
+                                          << "1"_ba << TPackageOutcome::NotJudged;
+    QTest::newRow("exit code 3, valid") << true << "QUARVEL_EXIT_CODE"_ba
+                                        << "3"_ba << TPackageOutcome::Printed;
+}
+
+void TestPrintStep::printPackage_judgesTheLogAndKeepsFailures()
+{
+    QFETCH(bool, valid);
+    QFETCH(QByteArray, switchName);
+    QFETCH(QByteArray, switchValue);
+    QFETCH(TPackageOutcome, outcome);
+
+    const QString package = Path(u"books/My Book.opf"_s);
+    QVERIFY(valid ? WriteValidPackage(package) : WriteBrokenPackage(package, TPackageFault::NoSpine));
+    // A "log.txt" left from before shows whether the step deleted it.
+    QVERIFY(WriteBytes(m_compiler + u"log.txt"_s, "earlier"));
+    std::optional<TScopedEnv> fault;
+    if (!switchName.isEmpty())
+        fault.emplace(switchName.constData(), switchValue);
+
+    const TPackageResult result = PrintPackage(m_compiler, package, m_program);
+
+    QCOMPARE(result.Outcome, outcome);
+    const QString errorLog = m_program + u"My Book.err"_s;
+    QCOMPARE(QFileInfo::exists(errorLog), outcome == TPackageOutcome::Failed);
+    if (outcome == TPackageOutcome::Failed) {
+        QCOMPARE(result.PackageName, u"My Book"_s);
+        QCOMPARE(result.ErrorLogPath, errorLog);
+        QCOMPARE(Read(errorLog), LogAsErrorLog());
+        if (switchName != "QUARVEL_EMPTY_LOG")
+            QVERIFY(Read(errorLog).contains("\r\n\r\nERROR: "));
+    }
+    QCOMPARE(QDir(m_program).entryList(QDir::Files).size(), outcome == TPackageOutcome::Failed ? 1 : 0);
+    // "log.txt" goes after every package that left a log, and only then.
+    QCOMPARE(QFileInfo::exists(m_compiler + u"log.txt"_s), outcome == TPackageOutcome::NotJudged);
+}
+
+void TestPrintStep::noLogAtAll_leavesThePackageUnjudged()
+{
+    const QString package = Path(u"books/broken.opf"_s);
+    QVERIFY(WriteBrokenPackage(package, TPackageFault::MalformedXml));
+    QVERIFY(WriteBytes(m_compiler + u"log.txt"_s, "earlier"));
+    const TScopedEnv noLog("QUARVEL_NO_LOG", "1"_ba);
+
+    const TPackageResult result = PrintPackage(m_compiler, package, m_program);
+
+    QCOMPARE(result.Outcome, TPackageOutcome::NotJudged);
+    QVERIFY(result.PackageName.isEmpty());
+    QVERIFY(QDir(m_program).isEmpty());
+    QCOMPARE(Read(m_compiler + u"log.txt"_s), "earlier"_ba);
+}
+
+void TestPrintStep::staleLog_isJudgedAgainForTheNextPackage()
+{
+    const QString broken = Path(u"books/broken.opf"_s);
+    const QString valid = Path(u"books/valid.opf"_s);
+    QVERIFY(WriteBrokenPackage(broken, TPackageFault::NoManifest));
+    QVERIFY(WriteValidPackage(valid));
+
+    QCOMPARE(PrintPackage(m_compiler, broken, m_program).Outcome, TPackageOutcome::Failed);
+    const QByteArray brokenLog = Read(m_program + u"broken.err"_s);
+    {
+        // The compiler leaves no new log: the broken package's log is read again, for the valid one.
+        const TScopedEnv noLog("QUARVEL_NO_LOG", "1"_ba);
+        const TPackageResult result = PrintPackage(m_compiler, valid, m_program);
+        QCOMPARE(result.Outcome, TPackageOutcome::Failed);
+        QCOMPARE(result.PackageName, u"valid"_s);
+        QCOMPARE(Read(m_program + u"valid.err"_s), brokenLog);
+    }
+    QCOMPARE(PrintPackage(m_compiler, valid, m_program).Outcome, TPackageOutcome::Printed);
+    const TScopedEnv noLog("QUARVEL_NO_LOG", "1"_ba);
+    QCOMPARE(PrintPackage(m_compiler, broken, m_program).Outcome, TPackageOutcome::Printed);
+}
+
+void TestPrintStep::sameNameInTwoFolders_secondFailureReplacesTheFirst()
+{
+    const QString first = Path(u"one/Book.opf"_s);
+    const QString second = Path(u"two/Book.OPF"_s);
+    QVERIFY(WriteBrokenPackage(first, TPackageFault::NoSpine));
+    QVERIFY(WriteBrokenPackage(second, TPackageFault::WrongRoot));
+
+    QCOMPARE(PrintPackage(m_compiler, first, m_program).Outcome, TPackageOutcome::Failed);
+    QVERIFY(Read(m_program + u"Book.err"_s).contains("<spine>"));
+    const TPackageResult result = PrintPackage(m_compiler, second, m_program);
+    QCOMPARE(result.Outcome, TPackageOutcome::Failed);
+    QCOMPARE(result.PackageName, u"Book"_s);
+    const QByteArray log = Read(m_program + u"Book.err"_s);
+    QVERIFY(log.contains("The root element is <book>"));
+    QVERIFY(!log.contains("<spine>"));
+    QCOMPARE(QDir(m_program).entryList(QDir::Files), QStringList { u"Book.err"_s });
+}
+
+void TestPrintStep::listedEntry_namesTheFileWritten_data()
+{
+    QTest::addColumn<QString>("listedAs"); // the entry the list holds for the package's name, or empty
+    QTest::addColumn<QStringList>("onDisk"); // error log files there before the package
+    QTest::addColumn<QString>("written");
+
+    // The failure of "book" is listed as "Book" already: its file is Book's, whatever its case on disk.
+    QTest::newRow("entry's file as spelled") << u"Book"_s << QStringList { u"Book.err"_s } << u"Book.err"_s;
+    QTest::newRow("entry's file in other case") << u"Book"_s << QStringList { u"BOOK.ERR"_s } << u"BOOK.ERR"_s;
+    QTest::newRow("entry without its file") << u"Book"_s << QStringList {} << u"Book.err"_s;
+    QTest::newRow("not listed, no file") << QString() << QStringList {} << u"book.err"_s;
+    QTest::newRow("not listed, file in other case") << QString() << QStringList { u"Book.Err"_s } << u"Book.Err"_s;
+}
+
+void TestPrintStep::listedEntry_namesTheFileWritten()
+{
+    QFETCH(QString, listedAs);
+    QFETCH(QStringList, onDisk);
+    QFETCH(QString, written);
+    for (const QString &name : onDisk)
+        QVERIFY(WriteBytes(m_program + name, "earlier failure\r\n"));
+    const QString package = Path(u"books/book.opf"_s);
+    QVERIFY(WriteBrokenPackage(package, TPackageFault::NoMetadata));
+    QString asked;
+    const TListedEntry listed = [&](const QString &name) {
+        asked = name;
+        return listedAs.isEmpty() ? name : listedAs;
+    };
+
+    const TPackageResult result = PrintPackage(m_compiler, package, m_program, listed);
+
+    QCOMPARE(asked, u"book"_s);
+    QCOMPARE(result.PackageName, u"book"_s);
+    QCOMPARE(result.ErrorLogPath, m_program + written);
+    QCOMPARE(QDir(m_program).entryList(QDir::Files), QStringList { written });
+    QVERIFY(Read(m_program + written).contains("has no <metadata>"));
+}
+
+void TestPrintStep::unwritableErrorLog_throwsAndRecordsNothing()
+{
+    // A folder where the error log would go: it cannot be replaced by a file.
+    QVERIFY(QDir().mkpath(m_program + u"Book.err"_s));
+    const QString package = Path(u"books/Book.opf"_s);
+    QVERIFY(WriteBrokenPackage(package, TPackageFault::NoSpine));
+
+    try {
+        PrintPackage(m_compiler, package, m_program);
+        QFAIL("no error");
+    } catch (const EFileError &error) {
+        QCOMPARE(error.Message(), u"Cannot create file "_s + m_program + u"Book.err"_s);
+    }
+    QVERIFY(QFileInfo(m_program + u"Book.err"_s).isDir());
+    QCOMPARE(QDir(m_program).entryList(QDir::Files), QStringList());
+    // The package was not dealt with: its compiler's trace stays for another try.
+    QVERIFY(QFileInfo::exists(m_compiler + u"log.txt"_s));
+}
+
+void TestPrintStep::unreadableLog_throwsCannotOpen()
+{
+    QVERIFY(QDir().mkpath(m_compiler + u"quarVel.log"_s));
+    const QString package = Path(u"books/Book.opf"_s);
+    QVERIFY(WriteValidPackage(package));
+
+    try {
+        PrintPackage(m_compiler, package, m_program);
+        QFAIL("no error");
+    } catch (const EFileError &error) {
+        QCOMPARE(error.Message(), u"Cannot open file "_s + m_compiler + u"quarVel.log"_s);
+    }
+    QVERIFY(QDir(m_program).isEmpty());
+}
+
+void TestPrintStep::formatElapsed_data()
+{
+    QTest::addColumn<qint64>("msecs");
+    QTest::addColumn<QChar>("separator");
+    QTest::addColumn<QString>("text");
+
+    const qint64 s = 1000;
+    QTest::newRow("start") << qint64(0) << QChar(u':') << u"00:00:00"_s;
+    QTest::newRow("just under a second") << qint64(999) << QChar(u':') << u"00:00:00"_s;
+    QTest::newRow("59 s") << 59 * s << QChar(u':') << u"00:00:59"_s;
+    QTest::newRow("1 h 2 min 3 s") << (3600 + 120 + 3) * s << QChar(u':') << u"01:02:03"_s;
+    QTest::newRow("23:59:59") << (24 * 3600 - 1) * s << QChar(u':') << u"23:59:59"_s;
+    QTest::newRow("hours modulo 24") << (25 * 3600 + 1) * s << QChar(u':') << u"01:00:01"_s;
+    QTest::newRow("clock set back") << -5 * s << QChar(u':') << u"00:00:00"_s;
+    QTest::newRow("other separator") << (10 * 3600 + 5 * 60 + 7) * s << QChar(u'.') << u"10.05.07"_s;
+    // A run from 23:59:30 to 00:01:15 the next day lasts 1 min 45 s, not minus 23 hours.
+    const QDateTime start(QDate(2024, 3, 9), QTime(23, 59, 30));
+    const QDateTime now(QDate(2024, 3, 10), QTime(0, 1, 15));
+    QTest::newRow("past midnight") << start.msecsTo(now) << QChar(u':') << u"00:01:45"_s;
+}
+
+void TestPrintStep::formatElapsed()
+{
+    QFETCH(qint64, msecs);
+    QFETCH(QChar, separator);
+    QFETCH(QString, text);
+    QCOMPARE(FormatElapsed(msecs, separator), text);
+}
+
+QTEST_GUILESS_MAIN(TestPrintStep)
+#include "tst_printstep.moc"
