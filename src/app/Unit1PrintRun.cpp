@@ -50,6 +50,10 @@ void TForm1::hbPublishClick()
         // A log that cannot be read or an error log that cannot be written stops the run before the package is
         // taken off the queue: nothing is lost, and the window goes back to idle before the report is shown.
         failure = error;
+    } catch (...) {
+        // Whatever else goes wrong, the window is not left in the running state.
+        EndRunCancelled();
+        throw;
     }
     if (completed)
         EndRunNormally();
