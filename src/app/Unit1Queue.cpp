@@ -51,7 +51,8 @@ void TForm1::hbAddFolderClick()
 
 void TForm1::hbDeletePackagesClick()
 {
-    if (lbPackages->Count() == 0)
+    // The queue belongs to the print run while one is going: the command is disabled then, and refuses too.
+    if (PrintRunning() || lbPackages->Count() == 0)
         return;
     lbPackages->DeleteSelected();
     UpdatePackageCommands();

@@ -529,6 +529,7 @@ void TestPrintRun::duringRun_addKeepsPublishAndDeleteDisabledAndNestedPublishIsR
     QList<int> positions;
     QString statesAfterAdd;
     int queuedAfterNestedPublish = -1;
+    int queuedAfterNestedDelete = -1;
     QStringList compiledOrder;
     connect(packages()->Items(), &QAbstractItemModel::rowsAboutToBeRemoved, this, [&](const QModelIndex &, int first) {
         compiledOrder << QFileInfo(packages()->Items()->Item(first)).baseName();
@@ -543,11 +544,16 @@ void TestPrintRun::duringRun_addKeepsPublishAndDeleteDisabledAndNestedPublishIsR
         // A Publish reaching the handler nested in the run starts nothing.
         m_form->hbPublishClick();
         queuedAfterNestedPublish = packages()->Count();
+        // So does a Delete package(s), even with entries selected.
+        packages()->SetSelected(0, true);
+        m_form->hbDeletePackagesClick();
+        queuedAfterNestedDelete = packages()->Count();
     });
     publish();
 
     QCOMPARE(statesAfterAdd, u"publish- delete- cancel+ view- deleteLogs- list-"_s);
     QCOMPARE(queuedAfterNestedPublish, 3);
+    QCOMPARE(queuedAfterNestedDelete, 3);
     // New entries are compiled in the same run, in their sorted place; the bar holds at its maximum.
     QCOMPARE(compiledOrder, (QStringList { u"B"_s, u"A"_s, u"C"_s, u"D"_s }));
     QCOMPARE(positions, (QList<int> { 1, 2 }));
