@@ -1,5 +1,6 @@
 #include "support/FileSearch.h"
 #include "support/TestDialogs.h"
+#include "support/TestFiles.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -19,21 +20,6 @@ namespace {
 
 const QString notReady = QStringLiteral("Drive is not ready or unavailable.");
 
-// Creates the entries under `root`: a name ending in '/' is a folder, anything else a file (with its folders).
-void makeTree(const QString &root, const QStringList &entries)
-{
-    for (const QString &entry : entries) {
-        const QString path = root + QLatin1Char('/') + entry;
-        if (entry.endsWith(QLatin1Char('/'))) {
-            QVERIFY(QDir().mkpath(path));
-            continue;
-        }
-        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("x");
-    }
-}
 
 // The found files as paths below `root` ('/'-separated), in result order.
 QStringList foundBelow(const QList<TFoundFile> &result, const QString &root)
@@ -155,7 +141,7 @@ void TestFileSearch::listing_takesMatchingPlainFilesInNameOrder()
     QFETCH(QStringList, entries);
     QFETCH(QStringList, expected);
     QTemporaryDir dir;
-    makeTree(dir.path(), entries);
+    MakeTree(dir.path(), entries);
 
     TTestDialogs dialogs;
     QCOMPARE(foundBelow(search(false, dir.path(), mask), dir.path()), expected);
@@ -171,7 +157,7 @@ void TestFileSearch::specialEntries_areNotReturned()
 {
 #ifdef Q_OS_UNIX
     QTemporaryDir dir;
-    makeTree(dir.path(), { u"real.opf"_s, u"target/"_s, u"target/t.opf"_s });
+    MakeTree(dir.path(), { u"real.opf"_s, u"target/"_s, u"target/t.opf"_s });
     const QString root = dir.path() + QLatin1Char('/');
     QCOMPARE(QProcess::execute(QStringLiteral("mkfifo"), { root + QStringLiteral("pipe.opf") }), 0);
     QVERIFY(QFile::link(root + QStringLiteral("gone"), root + QStringLiteral("dangling.opf")));
@@ -200,7 +186,7 @@ void TestFileSearch::trailingSeparator_givesSameRecords()
 {
     QFETCH(bool, recursive);
     QTemporaryDir dir;
-    makeTree(dir.path(), { u"a.opf"_s, u"sub/b.opf"_s });
+    MakeTree(dir.path(), { u"a.opf"_s, u"sub/b.opf"_s });
     const QString folder = QDir::toNativeSeparators(dir.path());
 
     const QList<TFoundFile> without = search(recursive, folder, QStringLiteral("*.opf"));
@@ -219,7 +205,7 @@ void TestFileSearch::trailingSeparator_givesSameRecords()
 void TestFileSearch::relativeFolder_isNamedByFullPath()
 {
     QTemporaryDir dir;
-    makeTree(dir.path(), { u"books/a.opf"_s, u"books/sub/b.opf"_s });
+    MakeTree(dir.path(), { u"books/a.opf"_s, u"books/sub/b.opf"_s });
     for (const bool recursive : { false, true }) {
         QVERIFY(QDir::setCurrent(dir.path()));
         const QList<TFoundFile> result = search(recursive, QStringLiteral("books"), QStringLiteral("*.opf"));
@@ -232,7 +218,7 @@ void TestFileSearch::relativeFolder_isNamedByFullPath()
 void TestFileSearch::treeSearch_walksDepthFirstSkippingHiddenFolders()
 {
     QTemporaryDir dir;
-    makeTree(dir.path(),
+    MakeTree(dir.path(),
         { u"b.opf"_s, u"A.opf"_s, u".x.opf"_s, u"note.txt"_s, u"zz/z1.opf"_s, u"Sub/c.opf"_s, u"Sub/deeper/d.opf"_s,
             u".hid/h.opf"_s, u".hid/inner/i.opf"_s, u"old.opf/in.opf"_s, u"empty/"_s });
     QStringList statuses;
@@ -254,7 +240,7 @@ void TestFileSearch::treeSearch_walksDepthFirstSkippingHiddenFolders()
 void TestFileSearch::twoSubfolders_reportSearchedFolderWithRunningCounts()
 {
     QTemporaryDir dir;
-    makeTree(dir.path(), { u"f.opf"_s, u"a/x.opf"_s, u"a/y.opf"_s, u"b/"_s });
+    MakeTree(dir.path(), { u"f.opf"_s, u"a/x.opf"_s, u"a/y.opf"_s, u"b/"_s });
     QList<TFoundFile> result { { QStringLiteral("first"), QStringLiteral("/before/"), 1, 2.0 },
         { QStringLiteral("second"), QStringLiteral("/before/"), 3, 4.0 } };
     QStringList statuses;
@@ -292,7 +278,7 @@ void TestFileSearch::currentDirectory_afterSearch()
     QFETCH(QString, folder);
     QFETCH(bool, enterable);
     QTemporaryDir dir;
-    makeTree(dir.path(), { u"a.opf"_s, u"sub/b.opf"_s });
+    MakeTree(dir.path(), { u"a.opf"_s, u"sub/b.opf"_s });
     const QString searched = folder.isEmpty() ? dir.path() : dir.path() + QLatin1Char('/') + folder;
     const QString before = QDir::currentPath();
 
@@ -333,7 +319,7 @@ void TestFileSearch::eventsProcessed_onlyBeforeSubfolders()
     QFETCH(QStringList, entries);
     QFETCH(bool, processed);
     QTemporaryDir dir;
-    makeTree(dir.path(), entries);
+    MakeTree(dir.path(), entries);
 
     bool ran = false;
     QMetaObject::invokeMethod(
@@ -347,8 +333,8 @@ void TestFileSearch::nestedSearchDuringWalk_doesNotDisturbIt()
 {
     QTemporaryDir outer;
     QTemporaryDir inner;
-    makeTree(outer.path(), { u"o.opf"_s, u"a/1.opf"_s, u"a/deep/2.opf"_s, u"b/3.opf"_s });
-    makeTree(inner.path(), { u"x/9.opf"_s, u"y/"_s });
+    MakeTree(outer.path(), { u"o.opf"_s, u"a/1.opf"_s, u"a/deep/2.opf"_s, u"b/3.opf"_s });
+    MakeTree(inner.path(), { u"x/9.opf"_s, u"y/"_s });
 
     // Another folder import run from the event processing of the walk: it moves the current directory to its
     // own folder and runs its own walk to the end.
@@ -371,7 +357,7 @@ void TestFileSearch::nestedSearchDuringWalk_doesNotDisturbIt()
 void TestFileSearch::subfolderRemovedDuringWalk_isSkipped()
 {
     QTemporaryDir dir;
-    makeTree(dir.path(), { u"top.opf"_s, u"a/1.opf"_s, u"b/2.opf"_s, u"b/c/3.opf"_s });
+    MakeTree(dir.path(), { u"top.opf"_s, u"a/1.opf"_s, u"b/2.opf"_s, u"b/c/3.opf"_s });
     int calls = 0;
     const QList<TFoundFile> result = search(true, dir.path(), QStringLiteral("*.opf"), [&](const QString &) {
         if (++calls == 1)
@@ -402,7 +388,7 @@ void TestFileSearch::stopFlag_endsTheWalk()
     QFETCH(QStringList, expected);
     QFETCH(int, statusCalls);
     QTemporaryDir dir;
-    makeTree(dir.path(), { u"r.opf"_s, u"a/1.opf"_s, u"a/2.opf"_s, u"a/in/3.opf"_s, u"b/4.opf"_s });
+    MakeTree(dir.path(), { u"r.opf"_s, u"a/1.opf"_s, u"a/2.opf"_s, u"a/in/3.opf"_s, u"b/4.opf"_s });
 
     bool stop = stopAtStatus == 0;
     int calls = 0;
@@ -426,8 +412,8 @@ void TestFileSearch::linkLoop_eachFolderWalkedOnce()
 #ifdef Q_OS_UNIX
     QTemporaryDir dir;
     QTemporaryDir outside;
-    makeTree(dir.path(), { u"a/1.opf"_s });
-    makeTree(outside.path(), { u"e.opf"_s });
+    MakeTree(dir.path(), { u"a/1.opf"_s });
+    MakeTree(outside.path(), { u"e.opf"_s });
     const QString root = dir.path() + QLatin1Char('/');
     QVERIFY(QFile::link(dir.path(), root + QStringLiteral("a/back"))); // back to the top: a loop
     QVERIFY(QFile::link(root + QStringLiteral("a"), root + QStringLiteral("a/self"))); // into itself
@@ -533,7 +519,7 @@ void TestFileSearch::fileNames_matchTheRecordSearch()
     QFETCH(bool, recursive);
     QFETCH(QString, folder);
     QTemporaryDir dir;
-    makeTree(dir.path(),
+    MakeTree(dir.path(),
         { u"b.opf"_s, u"A.OPF"_s, u".x.opf"_s, u"note.txt"_s, u"zz/z1.opf"_s, u"Sub/c.opf"_s, u"Sub/deeper/d.opf"_s,
             u".hid/h.opf"_s, u"old.opf/in.opf"_s, u"empty/"_s, u"Sub/deeper/more/"_s });
     const QString searched = folder.isEmpty() ? dir.path() : dir.path() + QLatin1Char('/') + folder;

@@ -1,6 +1,7 @@
 #include "platform/SortedListModel.h"
 #include "queue/PackageQueue.h"
 #include "support/TestDialogs.h"
+#include "support/TestFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,31 +14,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Creates the entries under `root`: a name ending in '/' is a folder, anything else an empty file.
-void makeTree(const QString &root, const QStringList &entries)
-{
-    for (const QString &entry : entries) {
-        const QString path = root + QLatin1Char('/') + entry;
-        if (entry.endsWith(QLatin1Char('/'))) {
-            QVERIFY(QDir().mkpath(path));
-            continue;
-        }
-        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-    }
-}
 
-// The folder as the program names it: native separators, one separator at the end.
-QString folderOf(const QString &path)
-{
-    return QDir::toNativeSeparators(path) + QDir::separator();
-}
 
 // The entries of the list below `root`, '/'-separated, in list order.
 QStringList listedBelow(const TSortedListModel &list, const QString &root)
 {
-    const QString prefix = folderOf(root);
+    const QString prefix = NativeFolder(root);
     QStringList below;
     for (const QString &item : list.Items())
         below << QDir::fromNativeSeparators(item.startsWith(prefix) ? item.mid(prefix.size()) : item);
@@ -94,14 +76,14 @@ private slots:
         QFETCH(bool, includeSubfolders);
         QFETCH(QStringList, expected);
         QTemporaryDir dir;
-        makeTree(dir.path(), libraryTree);
+        MakeTree(dir.path(), libraryTree);
         TTestDialogs dialogs;
         TSortedListModel list;
         int statusCalls = 0;
         const bool stop = false;
 
         const TFolderImport result = ImportPackageFolder(
-            list, folderOf(dir.path()), includeSubfolders, [&](const QString &) { ++statusCalls; }, stop);
+            list, NativeFolder(dir.path()), includeSubfolders, [&](const QString &) { ++statusCalls; }, stop);
 
         QCOMPARE(listedBelow(list, dir.path()), expected);
         QCOMPARE(result.found, expected.size());
@@ -116,19 +98,19 @@ private slots:
     void importFolder_again_addsNothing()
     {
         QTemporaryDir dir;
-        makeTree(dir.path(), libraryTree);
+        MakeTree(dir.path(), libraryTree);
         TSortedListModel list;
         const bool stop = false;
         // One package already listed with its path in other letter case.
-        const QString otherCase = folderOf(dir.path()) + u"BOOK.opf"_s;
+        const QString otherCase = NativeFolder(dir.path()) + u"BOOK.opf"_s;
         list.Add(otherCase);
-        const TFolderImport first = ImportPackageFolder(list, folderOf(dir.path()), true, {}, stop);
+        const TFolderImport first = ImportPackageFolder(list, NativeFolder(dir.path()), true, {}, stop);
         QCOMPARE(first.found, 7);
         QCOMPARE(first.added, 6);
         QVERIFY(list.Find(otherCase) >= 0);
         const QStringList listed = list.Items();
 
-        const TFolderImport again = ImportPackageFolder(list, folderOf(dir.path()), true, {}, stop);
+        const TFolderImport again = ImportPackageFolder(list, NativeFolder(dir.path()), true, {}, stop);
         QCOMPARE(again.found, 7);
         QCOMPARE(again.added, 0);
         QCOMPARE(list.Items(), listed);
@@ -147,7 +129,7 @@ private slots:
         QFETCH(QString, folder);
         QFETCH(QStringList, messages);
         QTemporaryDir dir;
-        makeTree(dir.path(), { u"empty/"_s, u"other/a.txt"_s, u"other/sub/"_s });
+        MakeTree(dir.path(), { u"empty/"_s, u"other/a.txt"_s, u"other/sub/"_s });
         TTestDialogs dialogs;
         TSortedListModel list;
         list.Add(u"/kept.opf"_s);
@@ -155,7 +137,7 @@ private slots:
         for (const bool includeSubfolders : { false, true }) {
             dialogs.informations.clear();
             const TFolderImport result
-                = ImportPackageFolder(list, folderOf(dir.path() + u'/' + folder), includeSubfolders, {}, stop);
+                = ImportPackageFolder(list, NativeFolder(dir.path() + u'/' + folder), includeSubfolders, {}, stop);
             QCOMPARE(result.found, 0);
             QCOMPARE(result.added, 0);
             QCOMPARE(list.Items(), QStringList { u"/kept.opf"_s });
@@ -169,28 +151,28 @@ private slots:
     {
         QTemporaryDir outer;
         QTemporaryDir inner;
-        makeTree(outer.path(), { u"o.opf"_s, u"a/1.opf"_s, u"b/2.opf"_s, u"shared/s.opf"_s });
-        makeTree(inner.path(), { u"x/9.opf"_s, u"y/"_s });
+        MakeTree(outer.path(), { u"o.opf"_s, u"a/1.opf"_s, u"b/2.opf"_s, u"shared/s.opf"_s });
+        MakeTree(inner.path(), { u"x/9.opf"_s, u"y/"_s });
         TSortedListModel list;
         const bool stop = false;
         // A path the outer walk will find too, added by the inner command in other case.
-        const QString sharedOtherCase = folderOf(outer.path()) + u"SHARED/S.OPF"_s;
+        const QString sharedOtherCase = NativeFolder(outer.path()) + u"SHARED/S.OPF"_s;
         TFolderImport nested;
         int calls = 0;
         const auto status = [&](const QString &) {
             if (++calls != 1)
                 return;
-            nested = ImportPackageFolder(list, folderOf(inner.path()), true, {}, stop);
+            nested = ImportPackageFolder(list, NativeFolder(inner.path()), true, {}, stop);
             list.Add(sharedOtherCase);
         };
 
-        const TFolderImport result = ImportPackageFolder(list, folderOf(outer.path()), true, status, stop);
+        const TFolderImport result = ImportPackageFolder(list, NativeFolder(outer.path()), true, status, stop);
 
         QCOMPARE(nested.added, 1);
         QCOMPARE(result.found, 4);
         QCOMPARE(result.added, 3);
         QCOMPARE(list.Count(), 5);
-        QVERIFY(list.Find(folderOf(inner.path()) + u"x"_s + QDir::separator() + u"9.opf"_s) >= 0);
+        QVERIFY(list.Find(NativeFolder(inner.path()) + u"x"_s + QDir::separator() + u"9.opf"_s) >= 0);
         QVERIFY(list.Find(sharedOtherCase) >= 0);
         QCOMPARE(QFileInfo(QDir::currentPath()).canonicalFilePath(), QFileInfo(outer.path()).canonicalFilePath());
     }
@@ -198,12 +180,12 @@ private slots:
     void importFolder_stopped_addsWhatWasFound()
     {
         QTemporaryDir dir;
-        makeTree(dir.path(), { u"top.opf"_s, u"a/1.opf"_s, u"b/2.opf"_s, u"c/3.opf"_s });
+        MakeTree(dir.path(), { u"top.opf"_s, u"a/1.opf"_s, u"b/2.opf"_s, u"c/3.opf"_s });
         TSortedListModel list;
         bool stop = false;
         int calls = 0;
         const TFolderImport result = ImportPackageFolder(
-            list, folderOf(dir.path()), true,
+            list, NativeFolder(dir.path()), true,
             [&](const QString &) {
                 if (++calls == 2)
                     stop = true;
@@ -217,16 +199,16 @@ private slots:
     {
         QTemporaryDir dir;
         const QStringList names { u"Война и мир.opf"_s, u"紅樓夢.OPF"_s, u"Ärger.opf"_s, u"plain.opf"_s };
-        makeTree(dir.path(), names);
+        MakeTree(dir.path(), names);
         TSortedListModel list;
         const bool stop = false;
-        QCOMPARE(ImportPackageFolder(list, folderOf(dir.path()), false, {}, stop).added, 4);
+        QCOMPARE(ImportPackageFolder(list, NativeFolder(dir.path()), false, {}, stop).added, 4);
         for (const QString &name : names) {
-            const int index = list.Find(folderOf(dir.path()) + name);
+            const int index = list.Find(NativeFolder(dir.path()) + name);
             QVERIFY2(index >= 0, qPrintable(name));
             QVERIFY(QFile::exists(list.Item(index)));
         }
-        QCOMPARE(ImportPackageFolder(list, folderOf(dir.path()), false, {}, stop).added, 0);
+        QCOMPARE(ImportPackageFolder(list, NativeFolder(dir.path()), false, {}, stop).added, 0);
     }
 
 private:

@@ -2,6 +2,7 @@
 #include "platform/FileError.h"
 #include "platform/FileSystem.h"
 #include "support/SettingsVars.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,11 +35,6 @@ private:
         QCOMPARE(file.write(bytes), bytes.size());
     }
 
-    static QByteArray readBytes(const QString &path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
 
     // Test data names folders by placeholder, since the temporary folder is made per test.
     QString expand(QString text) const
@@ -83,7 +79,7 @@ private slots:
     {
         QVERIFY(!FileExists(path()));
         WriteSettingsFile(path());
-        QCOMPARE(readBytes(path()), QByteArray("IncludeSubfolders=True\r\nPath=\r\nquarVelPath=\r\n"));
+        QCOMPARE(ReadBytes(path()), QByteArray("IncludeSubfolders=True\r\nPath=\r\nquarVelPath=\r\n"));
         ReadSettingsFile(path());
         QCOMPARE(PackageFolder, ProgramFolder);
         QCOMPARE(CompilerFolder, ProgramFolder);
@@ -97,7 +93,7 @@ private slots:
         CompilerFolder = m_compiler;
         IncludeSubfolders = false;
         WriteSettingsFile(path());
-        QCOMPARE(readBytes(path()),
+        QCOMPARE(ReadBytes(path()),
             QByteArray("IncludeSubfolders=False\r\nPath=") + m_books.toLocal8Bit()
                 + "\r\nquarVelPath=" + m_compiler.toLocal8Bit() + "\r\n");
 
@@ -213,7 +209,7 @@ private slots:
 
         // The next save leaves only the settings lines.
         WriteSettingsFile(path());
-        QCOMPARE(readBytes(path()).count("\r\n"), 3);
+        QCOMPARE(ReadBytes(path()).count("\r\n"), 3);
     }
 
     void read_unreadable_throwsCannotOpen_andLeavesTheVariables()
@@ -233,7 +229,7 @@ private slots:
         writeBytes(path() + QStringLiteral("/keep"), "kept");
         QCOMPARE(thrownBy([&] { WriteSettingsFile(path()); }), QStringLiteral("Cannot create file ") + path());
         QVERIFY(QFileInfo(path()).isDir());
-        QCOMPARE(readBytes(path() + QStringLiteral("/keep")), QByteArray("kept"));
+        QCOMPARE(ReadBytes(path() + QStringLiteral("/keep")), QByteArray("kept"));
     }
 
     void write_failingPartWay_keepsTheOldFileWhole()
@@ -255,7 +251,7 @@ private slots:
         std::signal(SIGXFSZ, previousHandler);
 
         QCOMPARE(message, QStringLiteral("Cannot create file ") + path());
-        QCOMPARE(readBytes(path()), old);
+        QCOMPARE(ReadBytes(path()), old);
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList { u"Zembrix.ini"_s });
 #else
         QSKIP("needs a file-size limit");
@@ -269,15 +265,15 @@ private slots:
         PackageFolder = ProgramFolder + QStringLiteral("x\nquarVelPath=") + ProgramFolder + QStringLiteral("books/");
         CompilerFolder = m_compiler;
         WriteSettingsFile(path());
-        QCOMPARE(readBytes(path()).count("\r\n"), 3);
-        QCOMPARE(readBytes(path()).count('\n'), 3);
+        QCOMPARE(ReadBytes(path()).count("\r\n"), 3);
+        QCOMPARE(ReadBytes(path()).count('\n'), 3);
         ReadSettingsFile(path());
         QCOMPARE(CompilerFolder, m_compiler);
         QCOMPARE(PackageFolder, ProgramFolder);
 
         PackageFolder = m_books + QChar(u'\0') + QStringLiteral("x");
         WriteSettingsFile(path());
-        QVERIFY(!readBytes(path()).contains('\0'));
+        QVERIFY(!ReadBytes(path()).contains('\0'));
         ReadSettingsFile(path());
         QCOMPARE(CompilerFolder, m_compiler); // a NUL would have cut off the lines after it
     }

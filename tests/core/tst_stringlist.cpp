@@ -1,6 +1,7 @@
 #include "platform/FileError.h"
 #include "platform/StringList.h"
 #include "platform/TextLines.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,11 +22,6 @@ private:
         QCOMPARE(file.write(bytes), bytes.size());
     }
 
-    static QByteArray readBytes(const QString &path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
 
     static TStringList listOf(const QStringList &lines)
     {
@@ -71,7 +67,7 @@ private slots:
         const QStringList lines { QStringLiteral("a=1"), QString(), QString::fromUtf8("Ordner=/tmp/Bücher/") };
         listOf(lines).SaveToFile(path);
         QCOMPARE(
-            readBytes(path), QByteArray("a=1\r\n\r\n") + QString::fromUtf8("Ordner=/tmp/Bücher/\r\n").toLocal8Bit());
+            ReadBytes(path), QByteArray("a=1\r\n\r\n") + QString::fromUtf8("Ordner=/tmp/Bücher/\r\n").toLocal8Bit());
 
         TStringList loaded;
         loaded.Add(QStringLiteral("replaced"));
@@ -123,7 +119,7 @@ private slots:
             }
         }
         QVERIFY(QFileInfo(path).isDir());
-        QCOMPARE(readBytes(path + QStringLiteral("/inner")), QByteArray("inner"));
+        QCOMPARE(ReadBytes(path + QStringLiteral("/inner")), QByteArray("inner"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList { u"list.txt"_s });
     }
 

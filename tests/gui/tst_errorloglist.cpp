@@ -2,8 +2,10 @@
 #include "controls/HotLabel.h"
 #include "logs/ViewLog01.h"
 #include "platform/ListBox.h"
+#include "support/Controls.h"
 #include "support/SettingsVars.h"
 #include "support/TestDialogs.h"
+#include "support/TestFiles.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,13 +26,6 @@ class TestErrorLogList : public QObject
 {
     Q_OBJECT
 
-    template <typename T> static T *control(QWidget &window, const char *name)
-    {
-        T *c = window.findChild<T *>(QLatin1String(name));
-        if (!c)
-            qFatal("no control %s", name);
-        return c;
-    }
 
     static void writeFile(const QString &path, const QByteArray &bytes)
     {
@@ -39,11 +34,6 @@ class TestErrorLogList : public QObject
         QCOMPARE(file.write(bytes), bytes.size());
     }
 
-    static QByteArray readFile(const QString &path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
 
     /// A program folder holding an error log for each name, each log naming its file.
     static void makeLogs(const QTemporaryDir &dir, const QStringList &fileNames)
@@ -54,10 +44,10 @@ class TestErrorLogList : public QObject
 
     static bool logCommandsEnabled(TForm1 &form)
     {
-        const bool link = control<THotLabel>(form, "hbViewErrorLog")->isEnabled();
-        if (control<THotLabel>(form, "hbDeleteErrorLogs")->isEnabled() != link
-            || control<QAction>(form, "View1")->isEnabled() != link
-            || control<QAction>(form, "Delete1")->isEnabled() != link)
+        const bool link = FindControl<THotLabel>(form, "hbViewErrorLog")->isEnabled();
+        if (FindControl<THotLabel>(form, "hbDeleteErrorLogs")->isEnabled() != link
+            || FindControl<QAction>(form, "View1")->isEnabled() != link
+            || FindControl<QAction>(form, "Delete1")->isEnabled() != link)
             qFatal("the four log commands disagree");
         return link;
     }
@@ -90,9 +80,9 @@ class TestErrorLogList : public QObject
             watcher.stop();
             shown.opened = true;
             whileOpen(*viewer);
-            shown.name = control<QLabel>(*viewer, "lblLogName")->text();
-            shown.text = control<QPlainTextEdit>(*viewer, "Log")->toPlainText();
-            QTest::mouseClick(control<THotLabel>(*viewer, "hbClose"), Qt::LeftButton);
+            shown.name = FindControl<QLabel>(*viewer, "lblLogName")->text();
+            shown.text = FindControl<QPlainTextEdit>(*viewer, "Log")->toPlainText();
+            QTest::mouseClick(FindControl<THotLabel>(*viewer, "hbClose"), Qt::LeftButton);
         });
         watcher.start();
         command();
@@ -113,7 +103,7 @@ private slots:
         makeLogs(dir, { u"b.err"_s, u"A.err"_s, u"c.err"_s, u"Book.ERR"_s, u"my.errata.err"_s, u"notes.txt"_s });
         QVERIFY(QDir(dir.path()).mkdir(u"folder.err"_s));
         TForm1 form(nullptr, dir.path());
-        auto *lbLogs = control<TListBox>(form, "lbLogs");
+        auto *lbLogs = FindControl<TListBox>(form, "lbLogs");
         QCOMPARE(lbLogs->Items()->Items(), (QStringList { u"A"_s, u"b"_s, u"Book"_s, u"c"_s, u"my.errata"_s }));
         QVERIFY(logCommandsEnabled(form));
         QCOMPARE(lbLogs->SelCount(), 0);
@@ -125,8 +115,8 @@ private slots:
         makeLogs(dir, { u"a.err"_s, u"b.err"_s });
         TTestDialogs dialogs;
         TForm1 form(nullptr, dir.path());
-        auto *lbLogs = control<TListBox>(form, "lbLogs");
-        control<QAction>(form, "Delete1")->trigger();
+        auto *lbLogs = FindControl<TListBox>(form, "lbLogs");
+        FindControl<QAction>(form, "Delete1")->trigger();
         QCOMPARE(lbLogs->Count(), 2);
         QVERIFY(QFile::exists(dir.filePath(u"a.err"_s)) && QFile::exists(dir.filePath(u"b.err"_s)));
         QVERIFY(logCommandsEnabled(form));
@@ -140,11 +130,11 @@ private slots:
         TForm1 form(nullptr, dir.path());
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        auto *lbLogs = control<TListBox>(form, "lbLogs");
+        auto *lbLogs = FindControl<TListBox>(form, "lbLogs");
         click(lbLogs, 1); // b
         click(lbLogs, 2, Qt::ControlModifier); // Book
         click(lbLogs, 4, Qt::ControlModifier); // my.errata
-        QTest::mouseClick(control<THotLabel>(form, "hbDeleteErrorLogs"), Qt::LeftButton);
+        QTest::mouseClick(FindControl<THotLabel>(form, "hbDeleteErrorLogs"), Qt::LeftButton);
         QCOMPARE(lbLogs->Items()->Items(), (QStringList { u"A"_s, u"c"_s }));
         QStringList left = QDir(dir.path()).entryList({ u"*.err"_s, u"*.ERR"_s }, QDir::Files);
         left.sort();
@@ -154,7 +144,7 @@ private slots:
         // Every entry selected: the list empties and the commands go off.
         click(lbLogs, 0);
         click(lbLogs, 1, Qt::ShiftModifier);
-        control<QAction>(form, "Delete1")->trigger();
+        FindControl<QAction>(form, "Delete1")->trigger();
         QCOMPARE(lbLogs->Count(), 0);
         QVERIFY(QDir(dir.path()).entryList({ u"*.err"_s }, QDir::Files).isEmpty());
         QVERIFY(!logCommandsEnabled(form));
@@ -166,14 +156,14 @@ private slots:
         makeLogs(dir, { u"gone.err"_s, u"kept.err"_s });
         TTestDialogs dialogs;
         TForm1 form(nullptr, dir.path());
-        auto *lbLogs = control<TListBox>(form, "lbLogs");
+        auto *lbLogs = FindControl<TListBox>(form, "lbLogs");
         // Removed by another program since the listing; and an entry whose "file" is a folder.
         QVERIFY(QFile::remove(dir.filePath(u"gone.err"_s)));
         QVERIFY(QDir(dir.path()).mkdir(u"folder.err"_s));
         lbLogs->Items()->Add(u"folder"_s);
         lbLogs->SetSelected(lbLogs->Items()->Find(u"gone"_s), true);
         lbLogs->SetSelected(lbLogs->Items()->Find(u"folder"_s), true);
-        control<QAction>(form, "Delete1")->trigger();
+        FindControl<QAction>(form, "Delete1")->trigger();
         QCOMPARE(lbLogs->Items()->Items(), QStringList { u"kept"_s });
         QVERIFY(QDir(dir.path()).exists(u"folder.err"_s));
         QVERIFY(QFile::exists(dir.filePath(u"kept.err"_s)));
@@ -187,10 +177,10 @@ private slots:
         TForm1 form(nullptr, dir.path());
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        auto *lbLogs = control<TListBox>(form, "lbLogs");
+        auto *lbLogs = FindControl<TListBox>(form, "lbLogs");
 
         // Untouched, the first entry has the focus.
-        TShown shown = viewWith([&] { control<QAction>(form, "View1")->trigger(); });
+        TShown shown = viewWith([&] { FindControl<QAction>(form, "View1")->trigger(); });
         QVERIFY(shown.opened);
         QCOMPARE(shown.name, u"a"_s);
 
@@ -202,7 +192,7 @@ private slots:
         click(lbLogs, 3, Qt::ControlModifier);
         QCOMPARE(lbLogs->SelCount(), 3);
         QVERIFY(!lbLogs->Selected(3));
-        shown = viewWith([&] { QTest::mouseClick(control<THotLabel>(form, "hbViewErrorLog"), Qt::LeftButton); });
+        shown = viewWith([&] { QTest::mouseClick(FindControl<THotLabel>(form, "hbViewErrorLog"), Qt::LeftButton); });
         QCOMPARE(shown.name, u"d"_s);
         QCOMPARE(shown.text, u"log of d.err\n"_s);
         QCOMPARE(lbLogs->SelCount(), 3);
@@ -215,10 +205,10 @@ private slots:
         writeFile(dir.filePath(u"Book.ERR"_s), bytes);
         TForm1 form(nullptr, dir.path());
         const TShown shown = viewWith([&] { form.hbViewErrorLogClick(); },
-            [](TViewLog &viewer) { QTest::keyClicks(control<QPlainTextEdit>(viewer, "Log"), u"typed"_s); });
+            [](TViewLog &viewer) { QTest::keyClicks(FindControl<QPlainTextEdit>(viewer, "Log"), u"typed"_s); });
         QCOMPARE(shown.name, u"Book"_s);
         QCOMPARE(shown.text, u"typedStart\nfile x: ERROR: bad\nsecond\n\nhint\n\nend\n"_s);
-        QCOMPARE(readFile(dir.filePath(u"Book.ERR"_s)), bytes);
+        QCOMPARE(ReadBytes(dir.filePath(u"Book.ERR"_s)), bytes);
     }
 
     void view_ofALogThatCannotBeRead_reportsItAndKeepsTheEntry()
@@ -228,10 +218,10 @@ private slots:
         TTestDialogs dialogs;
         TForm1 form(nullptr, dir.path());
         QVERIFY(QFile::remove(dir.filePath(u"gone.err"_s)));
-        const TShown shown = viewWith([&] { control<QAction>(form, "View1")->trigger(); });
+        const TShown shown = viewWith([&] { FindControl<QAction>(form, "View1")->trigger(); });
         QVERIFY(!shown.opened);
         QCOMPARE(dialogs.errorReports, QStringList { u"Cannot open file "_s + ProgramFolder + u"gone.err"_s });
-        QCOMPARE(control<TListBox>(form, "lbLogs")->Items()->Items(), QStringList { u"gone"_s });
+        QCOMPARE(FindControl<TListBox>(form, "lbLogs")->Items()->Items(), QStringList { u"gone"_s });
         QVERIFY(logCommandsEnabled(form));
     }
 };

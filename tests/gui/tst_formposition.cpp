@@ -3,6 +3,7 @@
 #include "platform/StringList.h"
 #include "support/FormPosition.h"
 #include "support/SettingsVars.h"
+#include "support/TestFiles.h"
 
 #include <QFile>
 #include <QFrame>
@@ -99,11 +100,6 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 /// What the main window does when it saves: the settings lines, then its bounds.
 void saveSettings(QWidget *window, const QString &path)
@@ -330,11 +326,11 @@ private slots:
         const QByteArray expected = "FormHeight=" + QByteArray::number(outer.height())
             + "\r\nFormLeft=161\r\nFormTop=79\r\n" + "FormWidth=" + QByteArray::number(outer.width())
             + "\r\nIncludeSubfolders=True\r\nPath=\r\nquarVelPath=\r\n";
-        QCOMPARE(readBytes(m_path), expected);
+        QCOMPARE(ReadBytes(m_path), expected);
 
         window->move(-30, -40);
         saveSettings(window.get(), m_path);
-        QVERIFY(readBytes(m_path).contains("\r\nFormLeft=-30\r\nFormTop=-40\r\n"));
+        QVERIFY(ReadBytes(m_path).contains("\r\nFormLeft=-30\r\nFormTop=-40\r\n"));
     }
 
     void saveFormPosition_replacesOnlyTheFirstOfEachKey_andKeepsOtherLines()
@@ -358,7 +354,7 @@ private slots:
         QVERIFY(!QFile::exists(m_path));
         writeBytes(m_path, "Path=\r\n");
         SaveFormPosition(window.get(), m_path, QString());
-        QCOMPARE(readBytes(m_path), QByteArray("Path=\r\n"));
+        QCOMPARE(ReadBytes(m_path), QByteArray("Path=\r\n"));
     }
 
     void saveAndLoad_onAWideScreen_keepTheSizeFromRunToRun()
@@ -378,7 +374,7 @@ private slots:
 
             saveSettings(window.get(), m_path);
             saveSettings(window.get(), m_path); // a second save in the same run changes nothing
-            const QByteArray saved = readBytes(m_path);
+            const QByteArray saved = ReadBytes(m_path);
             if (run > 1)
                 QCOMPARE(saved, previous);
             previous = saved;

@@ -2,8 +2,9 @@
 #include "controls/HotLabel.h"
 #include "controls/TitleBox.h"
 #include "platform/ListBox.h"
-#include "support/SettingsVars.h"
+#include "support/Controls.h"
 #include "support/ModalDialog.h"
+#include "support/SettingsVars.h"
 #include "support/TestDialogs.h"
 
 #include <QAction>
@@ -20,14 +21,6 @@ class TestMainWindow : public QObject
 {
     Q_OBJECT
 
-    template <typename T>
-    static T *control(TForm1 &form, const char *name)
-    {
-        T *c = form.findChild<T *>(QLatin1String(name));
-        if (!c)
-            qFatal("no control %s", name);
-        return c;
-    }
 
     static QStringList fileLines(const QString &path)
     {
@@ -71,12 +64,12 @@ private slots:
             { "hbDeletePackages", false }, { "hbPublish", false }, { "hbCancelPrintRun", false },
             { "hbViewErrorLog", false }, { "hbDeleteErrorLogs", false } };
         for (const auto &[name, enabled] : links)
-            QVERIFY2(control<THotLabel>(form, name)->isEnabled() == enabled, name);
+            QVERIFY2(FindControl<THotLabel>(form, name)->isEnabled() == enabled, name);
         const QList<QPair<const char *, bool>> items { { "Options1", true }, { "Exit1", true }, { "AddPackages1", true },
             { "AddFolder1", true }, { "DeletePackages1", false }, { "Publish1", false }, { "CancelPrintRun1", false },
             { "View1", false }, { "Delete1", false }, { "About1", true } };
         for (const auto &[name, enabled] : items)
-            QVERIFY2(control<QAction>(form, name)->isEnabled() == enabled, name);
+            QVERIFY2(FindControl<QAction>(form, name)->isEnabled() == enabled, name);
     }
 
     void layout_placesCaptionsAndTabOrder()
@@ -84,20 +77,20 @@ private slots:
         QTemporaryDir dir;
         TForm1 form(nullptr, dir.path());
         QCOMPARE(form.centralWidget()->size(), QSize(597, 412));
-        QCOMPARE(control<TTitleBox>(form, "TitleBox1")->geometry(), QRect(8, 8, 581, 233));
-        QCOMPARE(control<TTitleBox>(form, "TitleBox1")->Caption(), u"Package Files"_qs);
-        QCOMPARE(control<TTitleBox>(form, "TitleBox1")->TitleColor(), QColor(0, 0, 255));
-        QCOMPARE(control<TTitleBox>(form, "TitleBox2")->Caption(), u"Failed Printings"_qs);
-        QCOMPARE(control<TTitleBox>(form, "TitleBox2")->TitleColor(), QColor(255, 0, 0));
-        QCOMPARE(control<TListBox>(form, "lbPackages")->geometry(), QRect(20, 36, 417, 189));
-        QCOMPARE(control<TListBox>(form, "lbLogs")->geometry(), QRect(20, 284, 417, 105));
-        QCOMPARE(control<TListBox>(form, "lbPackages")->accessibleName(), u"Package Files"_qs);
-        QCOMPARE(control<TListBox>(form, "lbLogs")->accessibleName(), u"Failed Printings"_qs);
-        QCOMPARE(control<QLabel>(form, "lblTime")->text(), u"Elapsed:  00:00:00"_qs);
-        QCOMPARE(control<QProgressBar>(form, "ProgressBar1")->maximum(), 100);
-        QCOMPARE(control<THotLabel>(form, "hbPublish")->text(), u"Publish ebooks"_qs);
-        QCOMPARE(control<THotLabel>(form, "hbPublish")->pos(), QPoint(468, 140));
-        QCOMPARE(control<QLabel>(form, "Label2")->text(),
+        QCOMPARE(FindControl<TTitleBox>(form, "TitleBox1")->geometry(), QRect(8, 8, 581, 233));
+        QCOMPARE(FindControl<TTitleBox>(form, "TitleBox1")->Caption(), u"Package Files"_qs);
+        QCOMPARE(FindControl<TTitleBox>(form, "TitleBox1")->TitleColor(), QColor(0, 0, 255));
+        QCOMPARE(FindControl<TTitleBox>(form, "TitleBox2")->Caption(), u"Failed Printings"_qs);
+        QCOMPARE(FindControl<TTitleBox>(form, "TitleBox2")->TitleColor(), QColor(255, 0, 0));
+        QCOMPARE(FindControl<TListBox>(form, "lbPackages")->geometry(), QRect(20, 36, 417, 189));
+        QCOMPARE(FindControl<TListBox>(form, "lbLogs")->geometry(), QRect(20, 284, 417, 105));
+        QCOMPARE(FindControl<TListBox>(form, "lbPackages")->accessibleName(), u"Package Files"_qs);
+        QCOMPARE(FindControl<TListBox>(form, "lbLogs")->accessibleName(), u"Failed Printings"_qs);
+        QCOMPARE(FindControl<QLabel>(form, "lblTime")->text(), u"Elapsed:  00:00:00"_qs);
+        QCOMPARE(FindControl<QProgressBar>(form, "ProgressBar1")->maximum(), 100);
+        QCOMPARE(FindControl<THotLabel>(form, "hbPublish")->text(), u"Publish ebooks"_qs);
+        QCOMPARE(FindControl<THotLabel>(form, "hbPublish")->pos(), QPoint(468, 140));
+        QCOMPARE(FindControl<QLabel>(form, "Label2")->text(),
             u"These package(s)  contained errors and could not be published."_qs);
 
         // Stacking: title boxes at the back, the lists above everything drawn.
@@ -110,7 +103,7 @@ private slots:
         // Tab order: the package list, the log list, the progress bar.
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));
-        control<TListBox>(form, "lbPackages")->setFocus();
+        FindControl<TListBox>(form, "lbPackages")->setFocus();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget()->objectName(), u"lbLogs"_qs);
     }
@@ -122,32 +115,32 @@ private slots:
         QVERIFY(log.open(QIODevice::WriteOnly));
         log.close();
         TForm1 form(nullptr, dir.path());
-        auto *lbLogs = control<TListBox>(form, "lbLogs");
+        auto *lbLogs = FindControl<TListBox>(form, "lbLogs");
         QCOMPARE(lbLogs->Count(), 1);
         for (const char *name : { "hbViewErrorLog", "hbDeleteErrorLogs" })
-            QVERIFY(control<THotLabel>(form, name)->isEnabled());
+            QVERIFY(FindControl<THotLabel>(form, name)->isEnabled());
         for (const char *name : { "View1", "Delete1" })
-            QVERIFY(control<QAction>(form, name)->isEnabled());
+            QVERIFY(FindControl<QAction>(form, name)->isEnabled());
     }
 
     void commandRules_followTheLists()
     {
         QTemporaryDir dir;
         TForm1 form(nullptr, dir.path());
-        auto *lbPackages = control<TListBox>(form, "lbPackages");
-        auto *lbLogs = control<TListBox>(form, "lbLogs");
+        auto *lbPackages = FindControl<TListBox>(form, "lbPackages");
+        auto *lbLogs = FindControl<TListBox>(form, "lbLogs");
         lbPackages->Items()->Add(u"/b/a.opf"_qs);
         form.UpdatePackageCommands();
-        QVERIFY(control<THotLabel>(form, "hbPublish")->isEnabled());
-        QVERIFY(control<QAction>(form, "DeletePackages1")->isEnabled());
-        QVERIFY(!control<THotLabel>(form, "hbViewErrorLog")->isEnabled());
+        QVERIFY(FindControl<THotLabel>(form, "hbPublish")->isEnabled());
+        QVERIFY(FindControl<QAction>(form, "DeletePackages1")->isEnabled());
+        QVERIFY(!FindControl<THotLabel>(form, "hbViewErrorLog")->isEnabled());
         lbLogs->Items()->Add(u"a"_qs);
         form.UpdateLogCommands();
-        QVERIFY(control<QAction>(form, "View1")->isEnabled());
+        QVERIFY(FindControl<QAction>(form, "View1")->isEnabled());
         lbPackages->Items()->Delete(0);
         form.UpdatePackageCommands();
-        QVERIFY(!control<THotLabel>(form, "hbDeletePackages")->isEnabled());
-        QVERIFY(!control<QAction>(form, "Publish1")->isEnabled());
+        QVERIFY(!FindControl<THotLabel>(form, "hbDeletePackages")->isEnabled());
+        QVERIFY(!FindControl<QAction>(form, "Publish1")->isEnabled());
     }
 
     void exitAndCloseBox_writeSettingsOnce_data()
@@ -166,7 +159,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(form));
         IncludeSubfolders = false;
         if (viaMenu) {
-            control<QAction>(*form, "Exit1")->trigger();
+            FindControl<QAction>(*form, "Exit1")->trigger();
             QVERIFY(form->isVisible()); // posted: the window goes once the event loop next runs
             QTRY_VERIFY(!form->isVisible());
         } else {
@@ -212,7 +205,7 @@ private slots:
             dialog->findChild<QCheckBox *>(u"cbIncludeSubfolders"_qs)->click();
             dialog->findChild<QPushButton *>(u"hbCancel"_qs)->click();
         });
-        control<QAction>(form, "Options1")->trigger();
+        FindControl<QAction>(form, "Options1")->trigger();
         QVERIFY(!IncludeSubfolders);
         QVERIFY(fileLines(dir.filePath(u"Zembrix.ini"_qs)).contains(u"IncludeSubfolders=False"_qs));
     }
@@ -226,7 +219,7 @@ private slots:
         QVERIFY(QFile::remove(ini));
         QVERIFY(QDir(dir.path()).mkdir(u"Zembrix.ini"_qs));
         WhenModalOpens([](QDialog *dialog) { dialog->findChild<QPushButton *>(u"hbOK"_qs)->click(); });
-        control<QAction>(form, "Options1")->trigger();
+        FindControl<QAction>(form, "Options1")->trigger();
         QCOMPARE(dialogs.errorReports, QStringList { u"Cannot create file "_qs + ini });
         QVERIFY(form.isEnabled());
     }

@@ -1,8 +1,10 @@
 #include "app/Unit1.h"
 #include "controls/HotLabel.h"
 #include "platform/ListBox.h"
+#include "support/Controls.h"
 #include "support/SettingsVars.h"
 #include "support/TestDialogs.h"
+#include "support/TestFiles.h"
 
 #include <QAction>
 #include <QDir>
@@ -16,32 +18,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-template <typename T> T *control(TForm1 &form, const char *name)
-{
-    T *c = form.findChild<T *>(QLatin1String(name));
-    if (!c)
-        qFatal("no control %s", name);
-    return c;
-}
 
-void makeTree(const QString &root, const QStringList &entries)
-{
-    for (const QString &entry : entries) {
-        const QString path = root + QLatin1Char('/') + entry;
-        if (entry.endsWith(QLatin1Char('/'))) {
-            QVERIFY(QDir().mkpath(path));
-            continue;
-        }
-        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-    }
-}
 
-QString folderOf(const QString &path)
-{
-    return QDir::toNativeSeparators(path) + QDir::separator();
-}
 
 QString canonical(const QString &path)
 {
@@ -64,12 +42,12 @@ class TestPackageCommands : public QObject
     {
         QTemporaryDir programFolder;
         TForm1 form { nullptr, programFolder.path() };
-        TListBox *list = control<TListBox>(form, "lbPackages");
+        TListBox *list = FindControl<TListBox>(form, "lbPackages");
 
-        void click(const char *link) { QTest::mouseClick(control<THotLabel>(form, link), Qt::LeftButton); }
+        void click(const char *link) { QTest::mouseClick(FindControl<THotLabel>(form, link), Qt::LeftButton); }
         QStringList listedBelow(const QString &root) const
         {
-            const QString prefix = folderOf(root);
+            const QString prefix = NativeFolder(root);
             QStringList below;
             for (const QString &item : list->Items()->Items())
                 below << QDir::fromNativeSeparators(item.startsWith(prefix) ? item.mid(prefix.size()) : item);
@@ -78,12 +56,12 @@ class TestPackageCommands : public QObject
         // Delete package(s) and Publish, link and menu item: all four must agree.
         bool packageCommandsEnabled()
         {
-            const bool enabled = control<THotLabel>(form, "hbDeletePackages")->isEnabled();
+            const bool enabled = FindControl<THotLabel>(form, "hbDeletePackages")->isEnabled();
             for (const char *link : { "hbPublish" })
-                if (control<THotLabel>(form, link)->isEnabled() != enabled)
+                if (FindControl<THotLabel>(form, link)->isEnabled() != enabled)
                     qFatal("%s disagrees", link);
             for (const char *item : { "DeletePackages1", "Publish1" })
-                if (control<QAction>(form, item)->isEnabled() != enabled)
+                if (FindControl<QAction>(form, item)->isEnabled() != enabled)
                     qFatal("%s disagrees", item);
             return enabled;
         }
@@ -91,10 +69,10 @@ class TestPackageCommands : public QObject
         // command-state rule was applied.
         void setPackageCommands(bool enabled)
         {
-            control<THotLabel>(form, "hbDeletePackages")->setEnabled(enabled);
-            control<THotLabel>(form, "hbPublish")->setEnabled(enabled);
-            control<QAction>(form, "DeletePackages1")->setEnabled(enabled);
-            control<QAction>(form, "Publish1")->setEnabled(enabled);
+            FindControl<THotLabel>(form, "hbDeletePackages")->setEnabled(enabled);
+            FindControl<THotLabel>(form, "hbPublish")->setEnabled(enabled);
+            FindControl<QAction>(form, "DeletePackages1")->setEnabled(enabled);
+            FindControl<QAction>(form, "Publish1")->setEnabled(enabled);
         }
     };
 
@@ -109,12 +87,12 @@ private slots:
     void addPackages_addsChosenFilesSortedAndRemembersTheirFolder()
     {
         QTemporaryDir books;
-        makeTree(books.path(), { u"c.opf"_s, u"A.opf"_s, u"b.OPF"_s });
+        MakeTree(books.path(), { u"c.opf"_s, u"A.opf"_s, u"b.OPF"_s });
         TTestDialogs dialogs;
         TWindow window;
         PackageFolder = u"/where/the/user/was/"_s;
         window.form.OpenDialog1.FileName = u"left over"_s;
-        const QString folder = folderOf(books.path());
+        const QString folder = NativeFolder(books.path());
         dialogs.openFilesReplies << QStringList { folder + u"c.opf"_s, folder + u"A.opf"_s, folder + u"b.OPF"_s };
 
         window.click("hbAddPackages");
@@ -134,7 +112,7 @@ private slots:
         window.list->Items()->Add(u"/books/BOOK.opf"_s);
         window.setPackageCommands(false);
         dialogs.openFilesReplies << QStringList { u"/Shelf/../books/book.OPF"_s, u"/books/book.OPF"_s };
-        control<QAction>(window.form, "AddPackages1")->trigger();
+        FindControl<QAction>(window.form, "AddPackages1")->trigger();
 
         QCOMPARE(window.list->Items()->Items(), (QStringList { u"/books/BOOK.opf"_s, u"/Shelf/../books/book.OPF"_s }));
         QCOMPARE(PackageFolder, u"/Shelf/../books/"_s);
@@ -172,7 +150,7 @@ private slots:
         QFETCH(bool, viaMenu);
         QFETCH(QStringList, expected);
         QTemporaryDir books;
-        makeTree(books.path(),
+        MakeTree(books.path(),
             { u"b.opf"_s, u"Book.OPF"_s, u"a.Opf"_s, u"notes.txt"_s, u".hidden.opf"_s, u".hiddenfolder/h.opf"_s,
                 u"old.opf/inner.opf"_s, u"Series/1.opf"_s, u"Series/deeper/2.opf"_s, u"empty/"_s });
         TTestDialogs dialogs;
@@ -182,14 +160,14 @@ private slots:
         dialogs.browseReplies << books.path();
 
         if (viaMenu)
-            control<QAction>(window.form, "AddFolder1")->trigger();
+            FindControl<QAction>(window.form, "AddFolder1")->trigger();
         else
             window.click("hbAddFolder");
 
         QCOMPARE(dialogs.browseAsked.size(), 1);
         QCOMPARE(dialogs.browseAsked.at(0).first, pickerTitle);
         QCOMPARE(dialogs.browseAsked.at(0).second, u"/where/the/user/was/"_s);
-        QCOMPARE(PackageFolder, folderOf(books.path()));
+        QCOMPARE(PackageFolder, NativeFolder(books.path()));
         QCOMPARE(window.listedBelow(books.path()), expected);
         QVERIFY(window.packageCommandsEnabled());
         QCOMPARE(canonical(QDir::currentPath()), canonical(books.path()));
@@ -199,11 +177,11 @@ private slots:
     void addFolder_sameFolderTwice_addsNothingTheSecondTime()
     {
         QTemporaryDir books;
-        makeTree(books.path(), { u"a.opf"_s, u"sub/b.opf"_s });
+        MakeTree(books.path(), { u"a.opf"_s, u"sub/b.opf"_s });
         TTestDialogs dialogs;
         TWindow window;
         // Already listed under another letter case.
-        window.list->Items()->Add(folderOf(books.path()) + u"A.OPF"_s);
+        window.list->Items()->Add(NativeFolder(books.path()) + u"A.OPF"_s);
         dialogs.browseReplies << books.path() << books.path();
         window.click("hbAddFolder");
         const QStringList listed = window.list->Items()->Items();
@@ -242,13 +220,13 @@ private slots:
         QFETCH(QString, folder);
         QFETCH(QStringList, messages);
         QTemporaryDir books;
-        makeTree(books.path(), { u"empty/"_s });
+        MakeTree(books.path(), { u"empty/"_s });
         TTestDialogs dialogs;
         TWindow window;
         window.setPackageCommands(true);
         dialogs.browseReplies << books.path() + u'/' + folder;
         window.click("hbAddFolder");
-        QCOMPARE(PackageFolder, folderOf(books.path() + u'/' + folder));
+        QCOMPARE(PackageFolder, NativeFolder(books.path() + u'/' + folder));
         QCOMPARE(window.list->Count(), 0);
         QVERIFY(!window.packageCommandsEnabled()); // applied: the list is empty
         QCOMPARE(dialogs.informations, messages);
@@ -260,8 +238,8 @@ private slots:
     {
         QTemporaryDir outer;
         QTemporaryDir inner;
-        makeTree(outer.path(), { u"o.opf"_s, u"a/1.opf"_s, u"b/2.opf"_s });
-        makeTree(inner.path(), { u"x/9.opf"_s, u"y/"_s });
+        MakeTree(outer.path(), { u"o.opf"_s, u"a/1.opf"_s, u"b/2.opf"_s });
+        MakeTree(inner.path(), { u"x/9.opf"_s, u"y/"_s });
         TTestDialogs dialogs;
         TWindow window;
         dialogs.browseReplies << outer.path() << inner.path();
@@ -270,20 +248,20 @@ private slots:
         window.click("hbAddFolder");
 
         QCOMPARE(dialogs.browseAsked.size(), 2);
-        QCOMPARE(dialogs.browseAsked.at(1).second, folderOf(outer.path()));
-        const QString x = folderOf(inner.path()) + u"x"_s + QDir::separator() + u"9.opf"_s;
-        for (const QString &path : { folderOf(outer.path()) + u"o.opf"_s, folderOf(outer.path()) + u"a/1.opf"_s,
-                 folderOf(outer.path()) + u"b/2.opf"_s, x })
+        QCOMPARE(dialogs.browseAsked.at(1).second, NativeFolder(outer.path()));
+        const QString x = NativeFolder(inner.path()) + u"x"_s + QDir::separator() + u"9.opf"_s;
+        for (const QString &path : { NativeFolder(outer.path()) + u"o.opf"_s, NativeFolder(outer.path()) + u"a/1.opf"_s,
+                 NativeFolder(outer.path()) + u"b/2.opf"_s, x })
             QVERIFY2(window.list->Items()->Find(QDir::toNativeSeparators(path)) >= 0, qPrintable(path));
         QCOMPARE(window.list->Count(), 4);
-        QCOMPARE(PackageFolder, folderOf(inner.path())); // the folder chosen last
+        QCOMPARE(PackageFolder, NativeFolder(inner.path())); // the folder chosen last
         QCOMPARE(canonical(QDir::currentPath()), canonical(outer.path()));
     }
 
     void addFolder_windowClosedDuringTheWalk_stopsIt()
     {
         QTemporaryDir books;
-        makeTree(books.path(), { u"top.opf"_s, u"a/1.opf"_s, u"b/2.opf"_s, u"c/3.opf"_s });
+        MakeTree(books.path(), { u"top.opf"_s, u"a/1.opf"_s, u"b/2.opf"_s, u"c/3.opf"_s });
         TTestDialogs dialogs;
         TWindow window;
         dialogs.browseReplies << books.path();

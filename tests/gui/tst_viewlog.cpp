@@ -1,6 +1,7 @@
 #include "controls/HotLabel.h"
 #include "logs/ErrorHighlight.h"
 #include "logs/ViewLog01.h"
+#include "support/Controls.h"
 #include "support/HighlightCases.h"
 
 #include <QApplication>
@@ -20,13 +21,6 @@ class TestViewLog : public QObject
 {
     Q_OBJECT
 
-    template <typename T> static T *control(QWidget &window, const char *name)
-    {
-        T *c = window.findChild<T *>(QLatin1String(name));
-        if (!c)
-            qFatal("no control %s", name);
-        return c;
-    }
 
     struct THighlight
     {
@@ -94,7 +88,7 @@ private slots:
         QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
         QVERIFY(!(flags & Qt::WindowContextHelpButtonHint));
 
-        auto *name = control<QLabel>(viewer, "lblLogName");
+        auto *name = FindControl<QLabel>(viewer, "lblLogName");
         QCOMPARE(name->geometry(), QRect(8, 16, 521, 17));
         QCOMPARE(name->text(), u"Book"_s);
         QCOMPARE(name->textFormat(), Qt::PlainText);
@@ -102,14 +96,14 @@ private slots:
         QCOMPARE(name->font().pointSize(), 10);
         QVERIFY(name->font().bold());
 
-        auto *log = control<QPlainTextEdit>(viewer, "Log");
+        auto *log = FindControl<QPlainTextEdit>(viewer, "Log");
         QCOMPARE(log->geometry(), QRect(8, 36, 521, 277));
         QVERIFY(!log->isReadOnly());
         QCOMPARE(log->lineWrapMode(), QPlainTextEdit::WidgetWidth);
         QCOMPARE(log->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QCOMPARE(log->font(), viewer.font());
 
-        auto *close = control<THotLabel>(viewer, "hbClose");
+        auto *close = FindControl<THotLabel>(viewer, "hbClose");
         QCOMPARE(close->pos(), QPoint(255, 320));
         QCOMPARE(close->text(), u"Close"_s);
         QCOMPARE(close->FontColor(), QColor(0, 0, 255));
@@ -121,13 +115,13 @@ private slots:
         TViewLog viewer;
         viewer.show();
         QVERIFY(QTest::qWaitForWindowExposed(&viewer));
-        const QRect log = control<QPlainTextEdit>(viewer, "Log")->geometry();
-        const QRect close = control<THotLabel>(viewer, "hbClose")->geometry();
+        const QRect log = FindControl<QPlainTextEdit>(viewer, "Log")->geometry();
+        const QRect close = FindControl<THotLabel>(viewer, "hbClose")->geometry();
         for (const QSize size : { QSize(800, 600), QSize(300, 200) }) {
             viewer.resize(size);
             QTRY_COMPARE(viewer.size(), size);
-            QCOMPARE(control<QPlainTextEdit>(viewer, "Log")->geometry(), log);
-            QCOMPARE(control<THotLabel>(viewer, "hbClose")->geometry(), close);
+            QCOMPARE(FindControl<QPlainTextEdit>(viewer, "Log")->geometry(), log);
+            QCOMPARE(FindControl<THotLabel>(viewer, "hbClose")->geometry(), close);
         }
     }
 
@@ -139,7 +133,7 @@ private slots:
         QFETCH(QString, block);
         TViewLog viewer;
         viewer.Fill(u"Book"_s, text);
-        const QTextDocument *document = control<QPlainTextEdit>(viewer, "Log")->document();
+        const QTextDocument *document = FindControl<QPlainTextEdit>(viewer, "Log")->document();
         // Each line of the log is one line of the box.
         const QString box = LogBoxText(text);
         QCOMPARE(document->toPlainText(), asDocumentText(box));
@@ -165,7 +159,7 @@ private slots:
         viewer.Fill(u"Book"_s, text);
         viewer.show();
         QVERIFY(QTest::qWaitForWindowActive(&viewer));
-        auto *log = control<QPlainTextEdit>(viewer, "Log");
+        auto *log = FindControl<QPlainTextEdit>(viewer, "Log");
         QCOMPARE(QApplication::focusWidget(), log);
         QCOMPARE(log->textCursor().position(), 0);
         QVERIFY(!log->textCursor().hasSelection());
@@ -181,7 +175,7 @@ private slots:
         viewer.Fill(u"Book"_s, u"ERROR: x\r\n"_s);
         viewer.show();
         QVERIFY(QTest::qWaitForWindowActive(&viewer));
-        auto *log = control<QPlainTextEdit>(viewer, "Log");
+        auto *log = FindControl<QPlainTextEdit>(viewer, "Log");
         QTest::keyClicks(log, u"typed"_s);
         QCOMPARE(log->document()->firstBlock().text(), u"typedERROR: x"_s);
         // Escape does not close the viewer.
@@ -205,11 +199,11 @@ private slots:
             auto *viewer = qobject_cast<TViewLog *>(QApplication::activeModalWidget());
             QVERIFY(viewer);
             QVERIFY(viewer->isModal());
-            shownName = control<QLabel>(*viewer, "lblLogName")->text();
-            shownText = control<QPlainTextEdit>(*viewer, "Log")->toPlainText();
+            shownName = FindControl<QLabel>(*viewer, "lblLogName")->text();
+            shownText = FindControl<QPlainTextEdit>(*viewer, "Log")->toPlainText();
             connect(viewer, &QDialog::finished, this, [&](int r) { result = r; });
             if (byLink)
-                QTest::mouseClick(control<THotLabel>(*viewer, "hbClose"), Qt::LeftButton);
+                QTest::mouseClick(FindControl<THotLabel>(*viewer, "hbClose"), Qt::LeftButton);
             else
                 viewer->close();
         });
