@@ -65,42 +65,34 @@ int TSortedListModel::compare(TRef entry, QStringView text) const
 // Exponential search from `from`, then a binary search in the last step: the texts of a sorted batch land at
 // places that only grow, mostly close to the one before, so each costs a few comparisons, and a batch equal to
 // the list (a folder added twice) costs about two per text rather than a search of the whole list.
-size_t TSortedListModel::lowerBoundFrom(size_t from, const TTextStore &store, TRef text) const
+// `before` tells whether an entry lies before the place sought; it holds for a leading run of the entries.
+template <typename Before>
+static size_t gallopFrom(const std::vector<TTextStore::TRef> &entries, size_t from, Before before)
 {
-    const auto entryLess = [&](TRef entry) { return compare(m_store, entry, store, text) < 0; };
-    const size_t end = m_entries.size();
+    const size_t end = entries.size();
     size_t low = from;
     size_t high = from;
     size_t step = 1;
-    while (high < end && entryLess(m_entries[high])) {
+    while (high < end && before(entries[high])) {
         low = high + 1;
         high = low + step;
         step *= 2;
     }
     high = std::min(high, end);
-    const auto first = m_entries.begin();
+    const auto first = entries.begin();
     const auto it = std::partition_point(
-        first + static_cast<std::ptrdiff_t>(low), first + static_cast<std::ptrdiff_t>(high), entryLess);
+        first + static_cast<std::ptrdiff_t>(low), first + static_cast<std::ptrdiff_t>(high), before);
     return static_cast<size_t>(it - first);
+}
+
+size_t TSortedListModel::lowerBoundFrom(size_t from, const TTextStore &store, TRef text) const
+{
+    return gallopFrom(m_entries, from, [&](TRef entry) { return compare(m_store, entry, store, text) < 0; });
 }
 
 size_t TSortedListModel::upperBoundFrom(size_t from, const TTextStore &store, TRef text) const
 {
-    const auto entryNotGreater = [&](TRef entry) { return compare(m_store, entry, store, text) <= 0; };
-    const size_t end = m_entries.size();
-    size_t low = from;
-    size_t high = from;
-    size_t step = 1;
-    while (high < end && entryNotGreater(m_entries[high])) {
-        low = high + 1;
-        high = low + step;
-        step *= 2;
-    }
-    high = std::min(high, end);
-    const auto first = m_entries.begin();
-    const auto it = std::partition_point(
-        first + static_cast<std::ptrdiff_t>(low), first + static_cast<std::ptrdiff_t>(high), entryNotGreater);
-    return static_cast<size_t>(it - first);
+    return gallopFrom(m_entries, from, [&](TRef entry) { return compare(m_store, entry, store, text) <= 0; });
 }
 
 int TSortedListModel::Find(const QString &text) const

@@ -3,12 +3,18 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 /// An ordered list of text lines, read from and written to 8-bit text files in the local encoding.
 /// Lines may be "name=value" pairs; names are compared ignoring case under the user's locale.
 class TStringList
 {
 public:
     TStringList() = default;
+    explicit TStringList(QStringList lines)
+        : m_lines(std::move(lines))
+    {
+    }
 
     /// Replaces the list with the lines of the file at `path`. Throws EFileError::CannotOpen(path)
     /// when the file cannot be read.

@@ -17,7 +17,6 @@ TPackageResult PrintPackage(const QString &compilerFolder, const QString &packag
     // judged by whatever log it left, as one that ended normally is.
     RunAndWait(command.program, command.arguments, false);
 
-    TStringList log;
     QStringList lines;
     // Without a new log the previous package's log is still there and is judged again, as the compiler's
     // contract has it; with no log at all there is nothing to judge.
@@ -32,9 +31,7 @@ TPackageResult PrintPackage(const QString &compilerFolder, const QString &packag
         // The listed entry's own file, whatever the letter case of its name on disk, so that a failure differing
         // from an earlier one only in case replaces that log instead of leaving a second file beside it.
         result.ErrorLogPath = ErrorLogPath(programFolder, entry);
-        for (const QString &line : std::as_const(lines))
-            log.Add(line);
-        log.SaveToFile(result.ErrorLogPath);
+        TStringList(std::move(lines)).SaveToFile(result.ErrorLogPath);
         result.Outcome = TPackageOutcome::Failed;
     }
     DeleteCompilerTextLog(compilerFolder);
