@@ -2,7 +2,10 @@
 
 #include "platform/FileSystem.h"
 #include "platform/StringList.h"
+#include "support/IntParse.h"
 #include "support/SettingsVars.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -37,6 +40,13 @@ void WriteSettingsFile(const QString &path)
     lines.Add(QStringLiteral("Path=") + storableValue(PackageFolder));
     lines.Add(QStringLiteral("quarVelPath=") + storableValue(CompilerFolder));
     lines.Add(IncludeSubfolders ? QStringLiteral("IncludeSubfolders=True") : QStringLiteral("IncludeSubfolders=False"));
+    // The optional keys only when set: a user who never sets them keeps the plain file.
+    if (CompilerTimeLimit > 0)
+        lines.Add(QStringLiteral("CompilerTimeLimit=") + QString::number(CompilerTimeLimit));
+    if (!storableValue(WineCommand).isEmpty())
+        lines.Add(QStringLiteral("WineCommand=") + WineCommand);
+    if (SimultaneousCompilers > 1)
+        lines.Add(QStringLiteral("SimultaneousCompilers=") + QString::number(SimultaneousCompilers));
     lines.Sort();
     lines.SaveToFile(path);
 }
@@ -50,4 +60,8 @@ void ReadSettingsFile(const QString &path)
     // The value is matched byte for byte: only "False" switches subfolders off, so that anything
     // unexpected keeps the default.
     IncludeSubfolders = lines.Value(QStringLiteral("IncludeSubfolders")) != QStringLiteral("False");
+    // Optional keys: absent, unreadable or out of range gives the default.
+    CompilerTimeLimit = std::max(0, StrToIntDef(lines.Value(QStringLiteral("CompilerTimeLimit")), 0));
+    WineCommand = lines.Value(QStringLiteral("WineCommand"));
+    SimultaneousCompilers = std::max(1, StrToIntDef(lines.Value(QStringLiteral("SimultaneousCompilers")), 1));
 }

@@ -8,3 +8,9 @@ inline QString ProgramFolder;
 inline QString PackageFolder;    // key "Path"
 inline QString CompilerFolder;   // key "quarVelPath"
 inline bool IncludeSubfolders = true;
+
+// Optional settings: each is written to Zembrix.ini only when it differs from its default, so a user who never
+// sets one keeps the plain seven-line file.
+inline int CompilerTimeLimit = 0;       // key "CompilerTimeLimit": whole seconds per package, 0 = no limit
+inline QString WineCommand;             // key "WineCommand": the Wine launcher to use, empty = "wine" on the path
+inline int SimultaneousCompilers = 1;   // key "SimultaneousCompilers": compilers run side by side, at least 1

@@ -68,6 +68,9 @@ private slots:
         PackageFolder.clear();
         CompilerFolder.clear();
         IncludeSubfolders = true;
+        CompilerTimeLimit = 0;
+        WineCommand.clear();
+        SimultaneousCompilers = 1;
     }
 
     void settingsFilePath_isBesideTheProgram()
@@ -104,6 +107,48 @@ private slots:
         QCOMPARE(PackageFolder, m_books);
         QCOMPARE(CompilerFolder, m_compiler);
         QCOMPARE(IncludeSubfolders, false);
+    }
+
+    void optionalKeys_areWrittenOnlyWhenSet_andReadBackInTheirSortedPlace()
+    {
+        WriteSettingsFile(path());
+        QCOMPARE(ReadBytes(path()), QByteArray("IncludeSubfolders=True\r\nPath=\r\nquarVelPath=\r\n"));
+
+        CompilerTimeLimit = 90;
+        WineCommand = QStringLiteral("/opt/wine/bin/wine");
+        SimultaneousCompilers = 2;
+        WriteSettingsFile(path());
+        QCOMPARE(ReadBytes(path()),
+            QByteArray("CompilerTimeLimit=90\r\nIncludeSubfolders=True\r\nPath=\r\nquarVelPath=\r\n"
+                       "SimultaneousCompilers=2\r\nWineCommand=/opt/wine/bin/wine\r\n"));
+        CompilerTimeLimit = 0;
+        WineCommand.clear();
+        SimultaneousCompilers = 1;
+        ReadSettingsFile(path());
+        QCOMPARE(CompilerTimeLimit, 90);
+        QCOMPARE(WineCommand, QStringLiteral("/opt/wine/bin/wine"));
+        QCOMPARE(SimultaneousCompilers, 2);
+    }
+
+    void optionalKeys_unreadableValues_giveTheDefaults_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("absent") << QByteArray("Path=\r\n");
+        QTest::newRow("text") << QByteArray("CompilerTimeLimit=soon\r\nSimultaneousCompilers=many\r\n");
+        QTest::newRow("negative") << QByteArray("CompilerTimeLimit=-5\r\nSimultaneousCompilers=-2\r\n");
+        QTest::newRow("zero") << QByteArray("CompilerTimeLimit=0\r\nSimultaneousCompilers=0\r\n");
+    }
+
+    void optionalKeys_unreadableValues_giveTheDefaults()
+    {
+        QFETCH(QByteArray, content);
+        CompilerTimeLimit = 7;
+        SimultaneousCompilers = 3;
+        writeBytes(path(), content);
+        ReadSettingsFile(path());
+        QCOMPARE(CompilerTimeLimit, 0);
+        QCOMPARE(SimultaneousCompilers, 1);
+        QVERIFY(WineCommand.isEmpty());
     }
 
     void read_oddFiles_keepWhatTheyCanAndFallBackElse_data()
