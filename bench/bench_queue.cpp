@@ -39,6 +39,7 @@ public:
         folder = m_folder;
         return true;
     }
+    bool Question(const QString &, bool) override { return false; }
 
 private:
     QString m_folder;

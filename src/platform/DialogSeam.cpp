@@ -15,6 +15,11 @@ public:
         folder.clear();
         return false;
     }
+    bool Question(const QString &text, bool) override
+    {
+        std::fprintf(stderr, "Question (answered No): %s\n", qPrintable(text));
+        return false;
+    }
 };
 
 TConsoleDialogs g_console;

@@ -18,6 +18,9 @@ public:
     /// The folder browser. Returns false on cancel; on confirm, `folder` receives the chosen folder
     /// as the platform gives it (no separator handling here).
     virtual bool BrowseForFolder(const QString &title, const QString &preselect, QString &folder) = 0;
+    /// A Yes/No question, modal, titled with the application's title. `defaultYes` picks the button that
+    /// Enter presses. Returns true for Yes; closing the box counts as No.
+    virtual bool Question(const QString &text, bool defaultYes) = 0;
 };
 
 /// The seam in force. Before one is installed, a console fallback prints notices and cancels questions.

@@ -71,3 +71,13 @@ bool TQtDialogSeam::BrowseForFolder(const QString &title, const QString &presele
     folder = QFileDialog::getExistingDirectory(QApplication::activeWindow(), title, preselect);
     return !folder.isEmpty();
 }
+
+bool TQtDialogSeam::Question(const QString &text, bool defaultYes)
+{
+    QMessageBox box(QMessageBox::Question, ApplicationTitle(), displayText(text), QMessageBox::Yes | QMessageBox::No,
+        QApplication::activeWindow());
+    box.setDefaultButton(defaultYes ? QMessageBox::Yes : QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    showCentred(box);
+    return box.clickedButton() == box.button(QMessageBox::Yes);
+}

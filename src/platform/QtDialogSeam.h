@@ -9,6 +9,7 @@ public:
     void ErrorReport(const QString &text) override;
     QStringList OpenFiles(const QString &initialFolder, const QString &filter) override;
     bool BrowseForFolder(const QString &title, const QString &preselect, QString &folder) override;
+    bool Question(const QString &text, bool defaultYes) override;
 };
 
 /// The application's title, shown by the error report and in the task bar.

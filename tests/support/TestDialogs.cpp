@@ -37,3 +37,11 @@ bool TTestDialogs::BrowseForFolder(const QString &title, const QString &preselec
     folder = reply.value_or(QString());
     return reply.has_value();
 }
+
+bool TTestDialogs::Question(const QString &text, bool defaultYes)
+{
+    questionsAsked.append({text, defaultYes});
+    if (onQuestion)
+        onQuestion(text);
+    return questionReplies.isEmpty() ? false : questionReplies.takeFirst();
+}

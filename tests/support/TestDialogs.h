@@ -19,16 +19,22 @@ public:
     void ErrorReport(const QString &text) override;
     QStringList OpenFiles(const QString &initialFolder, const QString &filter) override;
     bool BrowseForFolder(const QString &title, const QString &preselect, QString &folder) override;
+    bool Question(const QString &text, bool defaultYes) override;
 
     // What was asked or shown, in order.
     QStringList informations;
     QStringList errorReports;
     QList<QPair<QString, QString>> openFilesAsked;     // initial folder, filter
     QList<QPair<QString, QString>> browseAsked;        // title, preselected folder
+    QList<QPair<QString, bool>> questionsAsked;        // text, whether Yes was the default
 
     // Replies, taken from the front; an empty queue answers with a cancel.
     QList<QStringList> openFilesReplies;               // an empty list is a cancel
     QList<std::optional<QString>> browseReplies;       // nullopt is a cancel
+    QList<bool> questionReplies;                       // an empty queue answers No
+
+    /// Runs when a question is asked, before it is answered (for checks made while it is "open").
+    std::function<void(const QString &)> onQuestion;
 
     /// Runs when an information box or error report is shown (for checks made while it is "open").
     std::function<void(const QString &)> onNotice;
