@@ -64,6 +64,7 @@ private:
     // The print run's steps (Unit1PrintRun.cpp).
     void ConnectPrintRun();
     void EnterRunningState();
+    void ShowPackagesInHand();
     void PackageFinished(const TPackageResult &result);
     void RunEnded(bool completed);
     void EndRunNormally();
@@ -76,5 +77,6 @@ private:
     bool m_destroyed = false;
     bool m_running = false;
     TPrintRun *m_run = nullptr;
+    bool m_mirrorProblemShown = false; // the compiler folder could not be mirrored: said once, not at every run
     bool m_closeAfterRun = false; // a close request arrived during the run; honoured when it has ended
 };

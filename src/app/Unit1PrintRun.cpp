@@ -5,10 +5,14 @@
 #include "platform/DialogSeam.h"
 #include "platform/HandlerGuard.h"
 #include "printrun/CompilerContract.h"
+#include "printrun/CompilerMirror.h"
 #include "printrun/ElapsedTime.h"
 #include "printrun/PrintRun.h"
 #include "support/PackageName.h"
 #include "support/SettingsVars.h"
+
+#include <QStandardPaths>
+#include <QThread>
 
 #include <algorithm>
 
@@ -28,6 +32,7 @@ const QString CancellingCaption = QStringLiteral("Cancelling...");
 void TForm1::ConnectPrintRun()
 {
     m_run = new TPrintRun(lbPackages->Items(), lbLogs->Items(), this);
+    connect(m_run, &TPrintRun::packageStarted, this, &TForm1::ShowPackagesInHand);
     connect(m_run, &TPrintRun::packageFinished, this, &TForm1::PackageFinished);
     connect(m_run, &TPrintRun::ended, this, &TForm1::RunEnded);
     connect(m_run, &TPrintRun::fileError, this, [](const QString &message) { Dialogs().ErrorReport(message); });
@@ -51,12 +56,29 @@ void TForm1::hbPublishClick()
         return;
     }
 
+    // Several compilers side by side, each in a folder of its own; one compiler runs in the compiler folder itself.
+    const int compilers = std::clamp(SimultaneousCompilers, 1, std::max(1, QThread::idealThreadCount()));
+    const TCompilerFolders folders = PrepareCompilerFolders(
+        CompilerFolder, compilers, QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
+
     EnterRunningState();
     TPrintRunConfig config;
-    config.compilerFolders = QStringList { CompilerFolder };
+    config.compilerFolders = folders.folders;
     config.programFolder = ProgramFolder;
     config.timeLimitSeconds = CompilerTimeLimit;
     m_run->Start(config);
+    // Shown once the run has started: it goes on underneath, with one compiler.
+    if (!folders.problem.isEmpty() && !m_mirrorProblemShown) {
+        m_mirrorProblemShown = true;
+        Dialogs().Information(folders.problem + QStringLiteral("\r\n\r\nThe packages are compiled one at a time."));
+    }
+}
+
+void TForm1::ShowPackagesInHand()
+{
+    // With one compiler the package in hand is always the top entry; with several, bold shows which are.
+    if (m_run->CompilerCount() > 1)
+        lbPackages->SetEmphasized(m_run->PackagesInHand());
 }
 
 void TForm1::EnterRunningState()
@@ -88,6 +110,7 @@ void TForm1::EnterRunningState()
 
 void TForm1::PackageFinished(const TPackageResult &result)
 {
+    ShowPackagesInHand();
     if (result.Outcome == TPackageOutcome::Failed) {
         hbDeleteErrorLogs->setEnabled(true);
         Delete1->setEnabled(true);
@@ -104,6 +127,7 @@ void TForm1::PackageFinished(const TPackageResult &result)
 
 void TForm1::RunEnded(bool completed)
 {
+    lbPackages->SetEmphasized({});
     if (completed)
         EndRunNormally();
     else

@@ -43,8 +43,10 @@ public:
 
     bool Running() const { return m_running; }
     bool CancelRequested() const { return m_cancelRequested; }
-    /// The packages whose compilers are running, in the order they were started.
+    /// The packages whose compilers are running, in the order of the compilers.
     QStringList PackagesInHand() const;
+    /// How many compilers the run (or the last one) has.
+    int CompilerCount() const { return static_cast<int>(m_workers.size()); }
 
 signals:
     void packageStarted(const QString &packagePath);

@@ -6,4 +6,5 @@ target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ElapsedTime.h ${CMAKE_CURRENT_LIST_DIR}/ElapsedTime.cpp)
 target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/FailureLog.h ${CMAKE_CURRENT_LIST_DIR}/FailureLog.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/PrintRun.h ${CMAKE_CURRENT_LIST_DIR}/PrintRun.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/PrintRun.h ${CMAKE_CURRENT_LIST_DIR}/PrintRun.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/CompilerMirror.h ${CMAKE_CURRENT_LIST_DIR}/CompilerMirror.cpp)
