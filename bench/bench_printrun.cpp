@@ -72,6 +72,9 @@ qint64 printRun(TForm1 &form, const QStringList &packages, int stopAfter, int &d
     QElapsedTimer timer;
     timer.start();
     emit hbPublish->clicked();
+    // The run goes on in the event loop after the click.
+    while (form.PrintRunning())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const qint64 elapsed = timer.nsecsElapsed();
     QObject::disconnect(stop);
     done = before - lbPackages->Count();

@@ -6,6 +6,9 @@
 #include <QMainWindow>
 #include <QTimer>
 
+class TPrintRun;
+struct TPackageResult;
+
 /// The main window: the package queue above, the failed printings below, the menu, the progress bar and
 /// the elapsed time. Handlers are thin: they read controls, call the subsystem that does the work, and
 /// apply the command-state rules.
@@ -48,6 +51,8 @@ public:
     QDateTime RunStartTime;
     /// True from the start of a print run to its end (either end).
     bool PrintRunning() const { return m_running; }
+    /// The run in progress (or the last one): its packages in hand, its cancel state.
+    TPrintRun *PrintRun() const { return m_run; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -57,14 +62,21 @@ private:
     void connectHandlers();
     void ListErrorLogs();
     // The print run's steps (Unit1PrintRun.cpp).
+    void ConnectPrintRun();
     void EnterRunningState();
-    bool PublishQueue();
+    void ShowPackagesInHand();
+    void PackageFinished(const TPackageResult &result);
+    void RunEnded(bool completed);
     void EndRunNormally();
     void EndRunCancelled();
     bool HoldCloseUntilRunEnds();
+    bool AskToStopCompiler();
+    void ShowCancelTaken();
 
     bool m_shown = false;
     bool m_destroyed = false;
     bool m_running = false;
+    TPrintRun *m_run = nullptr;
+    bool m_mirrorProblemShown = false; // the compiler folder could not be mirrored: said once, not at every run
     bool m_closeAfterRun = false; // a close request arrived during the run; honoured when it has ended
 };

@@ -1,17 +1,20 @@
-// Print run commands of the main window: Publish ebooks, Cancel print run and the timer.
+// Print run commands of the main window: Publish ebooks, Cancel print run and the timer. The run itself
+// (printrun/PrintRun) is driven by the compilers' ends; the window follows it through its signals.
 #include "app/Unit1.h"
 
 #include "platform/DialogSeam.h"
-#include "platform/FileError.h"
+#include "platform/HandlerGuard.h"
 #include "printrun/CompilerContract.h"
+#include "printrun/CompilerMirror.h"
 #include "printrun/ElapsedTime.h"
-#include "printrun/PrintStep.h"
+#include "printrun/PrintRun.h"
+#include "support/PackageName.h"
 #include "support/SettingsVars.h"
 
-#include <QCoreApplication>
+#include <QStandardPaths>
+#include <QThread>
 
 #include <algorithm>
-#include <optional>
 
 namespace {
 
@@ -20,13 +23,25 @@ constexpr int ElapsedInterval = 1000;
 constexpr int ResetInterval = 750;
 
 const QString ElapsedCaption = QStringLiteral("Elapsed:  ");
+const QString CancelCaption = QStringLiteral("Cancel print run");
+// Shown once a cancel has been taken while a compiler still works; choosing the command again offers to stop it.
+const QString CancellingCaption = QStringLiteral("Cancelling...");
 
 } // namespace
 
+void TForm1::ConnectPrintRun()
+{
+    m_run = new TPrintRun(lbPackages->Items(), lbLogs->Items(), this);
+    connect(m_run, &TPrintRun::packageStarted, this, &TForm1::ShowPackagesInHand);
+    connect(m_run, &TPrintRun::packageFinished, this, &TForm1::PackageFinished);
+    connect(m_run, &TPrintRun::ended, this, &TForm1::RunEnded);
+    connect(m_run, &TPrintRun::fileError, this, [](const QString &message) { Dialogs().ErrorReport(message); });
+}
+
 void TForm1::hbPublishClick()
 {
-    // Publish is disabled while a run goes on; a click that still gets here (nested in the run's step between
-    // packages) has nothing to do: the run already compiles everything queued, new entries included.
+    // Publish is disabled while a run goes on; a click that still gets here has nothing to do: the run already
+    // compiles everything queued, new entries included.
     if (m_running)
         return;
     if (!CompilerExists(CompilerFolder)) {
@@ -41,30 +56,29 @@ void TForm1::hbPublishClick()
         return;
     }
 
+    // Several compilers side by side, each in a folder of its own; one compiler runs in the compiler folder itself.
+    const int compilers = std::clamp(SimultaneousCompilers, 1, std::max(1, QThread::idealThreadCount()));
+    const TCompilerFolders folders = PrepareCompilerFolders(
+        CompilerFolder, compilers, QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
+
     EnterRunningState();
-    bool completed = false;
-    std::optional<EFileError> failure;
-    try {
-        completed = PublishQueue();
-    } catch (const EFileError &error) {
-        // A log that cannot be read or an error log that cannot be written stops the run before the package is
-        // taken off the queue: nothing is lost, and the window goes back to idle before the report is shown.
-        failure = error;
-    } catch (...) {
-        // Whatever else goes wrong, the window is not left in the running state.
-        EndRunCancelled();
-        throw;
+    TPrintRunConfig config;
+    config.compilerFolders = folders.folders;
+    config.programFolder = ProgramFolder;
+    config.timeLimitSeconds = CompilerTimeLimit;
+    m_run->Start(config);
+    // Shown once the run has started: it goes on underneath, with one compiler.
+    if (!folders.problem.isEmpty() && !m_mirrorProblemShown) {
+        m_mirrorProblemShown = true;
+        Dialogs().Information(folders.problem + QStringLiteral("\r\n\r\nThe packages are compiled one at a time."));
     }
-    if (completed)
-        EndRunNormally();
-    else
-        EndRunCancelled();
-    if (failure)
-        Dialogs().ErrorReport(failure->Message());
-    if (m_closeAfterRun) {
-        m_closeAfterRun = false;
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-    }
+}
+
+void TForm1::ShowPackagesInHand()
+{
+    // With one compiler the package in hand is always the top entry; with several, bold shows which are.
+    if (m_run->CompilerCount() > 1)
+        lbPackages->SetEmphasized(m_run->PackagesInHand());
 }
 
 void TForm1::EnterRunningState()
@@ -88,58 +102,51 @@ void TForm1::EnterRunningState()
     Publish1->setEnabled(false);
     hbDeletePackages->setEnabled(false);
     DeletePackages1->setEnabled(false);
+    hbCancelPrintRun->setText(CancelCaption);
     hbCancelPrintRun->setEnabled(true);
     hbCancelPrintRun->repaint();
     CancelPrintRun1->setEnabled(true);
 }
 
-/// Compiles the queue from the top until it is empty (true) or a cancel is honoured (false).
-bool TForm1::PublishQueue()
+void TForm1::PackageFinished(const TPackageResult &result)
 {
-    const TListedEntry listedEntry = [this](const QString &name) {
-        const int listed = lbLogs->Items()->Find(name);
-        return listed >= 0 ? lbLogs->Items()->Item(listed) : name;
-    };
-    // The top entry is taken afresh for every package: entries added or removed between packages are simply
-    // part of the queue the loop sees next.
-    while (lbPackages->Count() > 0) {
-        if (CancelRequested)
-            return false;
-        const QString package = lbPackages->Items()->Item(0);
-        const TPackageResult result = PrintPackage(CompilerFolder, package, ProgramFolder, listedEntry);
-        if (result.Outcome == TPackageOutcome::Failed) {
-            // Its file is written by now, so the entry never stands without a log behind it.
-            if (lbLogs->Items()->Find(result.PackageName) < 0)
-                lbLogs->Items()->Add(result.PackageName);
-            hbDeleteErrorLogs->setEnabled(true);
-            Delete1->setEnabled(true);
-            hbViewErrorLog->setEnabled(true);
-            View1->setEnabled(true);
-        }
-        // Events the program posts itself run while the compiler works and may have changed the queue: remove
-        // the package that was compiled, wherever it stands now.
-        TSortedListModel *queue = lbPackages->Items();
-        const int done = queue->Count() > 0 && queue->Item(0) == package ? 0 : queue->Find(package);
-        if (done >= 0)
-            queue->Delete(done);
-        // The view lays its rows out again after a removal only when its timer fires, and a repaint before that would
-        // paint an empty list (and the timer's layout would paint it a second time): lay out first, then paint once.
-        lbPackages->doItemsLayout();
-        lbPackages->RepaintNow();
-        QCoreApplication::processEvents();
-        // Entries added during the run go beyond the maximum set at its start; the bar then stays full.
-        ProgressBar1->setValue(std::min(ProgressBar1->value() + 1, ProgressBar1->maximum()));
+    ShowPackagesInHand();
+    if (result.Outcome == TPackageOutcome::Failed) {
+        hbDeleteErrorLogs->setEnabled(true);
+        Delete1->setEnabled(true);
+        hbViewErrorLog->setEnabled(true);
+        View1->setEnabled(true);
     }
-    return true;
+    // The view lays its rows out again after a removal only when its timer fires, and a repaint before that would
+    // paint an empty list (and the timer's layout would paint it a second time): lay out first, then paint once.
+    lbPackages->doItemsLayout();
+    lbPackages->RepaintNow();
+    // Entries added during the run go beyond the maximum set at its start; the bar then stays full.
+    ProgressBar1->setValue(std::min(ProgressBar1->value() + 1, ProgressBar1->maximum()));
+}
+
+void TForm1::RunEnded(bool completed)
+{
+    lbPackages->SetEmphasized({});
+    if (completed)
+        EndRunNormally();
+    else
+        EndRunCancelled();
+    if (m_closeAfterRun) {
+        m_closeAfterRun = false;
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    }
 }
 
 void TForm1::EndRunNormally()
 {
     m_running = false;
+    CancelRequested = false;
     Timer1->stop();
     Timer1->setInterval(ResetInterval);
     Timer1->start();
     hbCancelPrintRun->setEnabled(false);
+    hbCancelPrintRun->setText(CancelCaption);
     CancelPrintRun1->setEnabled(false);
     lbPackages->setEnabled(true);
     // Publish and Delete package(s) stay as the run's start left them: disabled, the queue being empty.
@@ -150,6 +157,7 @@ void TForm1::EndRunCancelled()
     m_running = false;
     CancelRequested = false;
     hbCancelPrintRun->setEnabled(false);
+    hbCancelPrintRun->setText(CancelCaption);
     CancelPrintRun1->setEnabled(false);
     lbPackages->setEnabled(true);
     UpdatePackageCommands();
@@ -158,23 +166,61 @@ void TForm1::EndRunCancelled()
     Timer1->start();
 }
 
+bool TForm1::AskToStopCompiler()
+{
+    const QStringList inHand = m_run->PackagesInHand();
+    if (inHand.isEmpty())
+        return false;
+    QStringList names;
+    for (const QString &package : inHand)
+        names << PackageName(package);
+    const QString text = QStringLiteral("quarVEL is still compiling %1. Stop it now? %2")
+                             .arg(names.join(QStringLiteral(", ")),
+                                 inHand.size() == 1 ? QStringLiteral("The package stays in the queue.")
+                                                    : QStringLiteral("The packages stay in the queue."));
+    return Dialogs().Question(text, false);
+}
+
 bool TForm1::HoldCloseUntilRunEnds()
 {
     if (!m_running)
         return false;
-    // The run's loop is somewhere below this call and touches the window again after the current package, so the
-    // window must outlive it: the package in hand is finished, the run stops before the next one, and the window
-    // closes then (writing the settings once, as any close does).
+    // The run goes on underneath the question; by the time it is answered it may have ended, and then the window
+    // simply closes.
+    const bool stopNow = AskToStopCompiler();
+    if (!m_running)
+        return false;
+    // The window outlives the run: the package in hand is finished (or stopped), the run stops before the next
+    // one, and the window closes then (writing the settings once, as any close does).
     m_closeAfterRun = true;
     CancelRequested = true;
+    m_run->RequestCancel();
+    if (stopNow)
+        m_run->StopNow();
+    ShowCancelTaken();
     return true;
 }
 
 void TForm1::hbCancelPrintRunClick()
 {
-    // Stops nothing at once: the run reads the request before its next package.
-    CancelRequested = true;
-    QCoreApplication::processEvents();
+    if (!m_running)
+        return;
+    if (!m_run->CancelRequested()) {
+        // Stops nothing at once: the run stops after the package in hand.
+        CancelRequested = true;
+        m_run->RequestCancel();
+        ShowCancelTaken();
+        return;
+    }
+    // Asked again while the same package still compiles: offer to stop the compiler itself.
+    if (AskToStopCompiler() && m_running)
+        m_run->StopNow();
+}
+
+void TForm1::ShowCancelTaken()
+{
+    hbCancelPrintRun->setText(CancellingCaption);
+    hbCancelPrintRun->repaint();
 }
 
 void TForm1::Timer1Timer()

@@ -35,8 +35,17 @@ public:
         if (selected)
             painter->fillRect(option.rect, option.palette.brush(group, QPalette::Highlight));
         painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
-        painter->drawText(option.rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-            index.data(Qt::DisplayRole).toString());
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const bool bold = m_list->Emphasized(text);
+        if (bold) {
+            QFont font = option.font;
+            font.setBold(true);
+            painter->save();
+            painter->setFont(font);
+        }
+        painter->drawText(option.rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        if (bold)
+            painter->restore();
         if (option.state & QStyle::State_HasFocus) {
             QStyleOptionFocusRect focus;
             focus.QStyleOption::operator=(option);
@@ -137,4 +146,12 @@ void TListBox::RepaintNow()
     // shows the entries as they are.
     executeDelayedItemsLayout();
     viewport()->repaint();
+}
+
+void TListBox::SetEmphasized(const QStringList &entries)
+{
+    if (entries == m_emphasized)
+        return;
+    m_emphasized = entries;
+    viewport()->update();
 }

@@ -30,8 +30,12 @@ public:
     void SetItemHeight(int height);
     /// Repaints the list at once rather than at the next pass of the event loop.
     void RepaintNow();
+    /// Entries drawn in bold (for example the packages being compiled); an empty list draws none so.
+    void SetEmphasized(const QStringList &entries);
+    bool Emphasized(const QString &entry) const { return !m_emphasized.isEmpty() && m_emphasized.contains(entry); }
 
 private:
     TSortedListModel *m_model;
     int m_itemHeight = 13;
+    QStringList m_emphasized;
 };

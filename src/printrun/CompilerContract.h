@@ -26,6 +26,7 @@ struct TCompilerCommand
 {
     QString program; ///< the compiler's full path, started directly (never through a shell)
     QStringList arguments; ///< exactly one: the package path, unchanged whatever its characters or length
+    QStringList environment; ///< "NAME=value" entries added to the program's environment for this start
     QString displayLine; ///< the classic one-line form, folder + "quarVel.exe" + ' "' + path + '"'
 };
 

@@ -1,22 +1,28 @@
 #pragma once
+#include "platform/CompilerProcess.h"
+#include "platform/FileIdentity.h"
+#include "printrun/CompilerContract.h"
+
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
 
-// One package of a print run, everything but the window: hand the package to the compiler, wait for it,
-// read and judge its log, keep a failure's log as an error log file, and clear "log.txt".
+// One package of a print run, everything but the window: note the compiler's log as it stands, hand the
+// package to the compiler, then judge what it left and keep a failure's log as an error log file.
 
 /// What became of one package.
 enum class TPackageOutcome
 {
-    NotJudged, ///< the compiler left no log at all: nothing to judge, nothing recorded
-    Printed, ///< the log's first line reports success
-    Failed, ///< any other log, an empty one included: its lines are now the package's error log
+    Printed, ///< a new log whose first line reports success
+    Failed, ///< any other new log, or no new log at all: the package's error log has been written
+    Stopped, ///< the user stopped the compiler: nothing was judged or written, the package is still to do
 };
 
 struct TPackageResult
 {
-    TPackageOutcome Outcome = TPackageOutcome::NotJudged;
+    TPackageOutcome Outcome = TPackageOutcome::Stopped;
+    QString PackagePath; ///< the package compiled
     QString PackageName; ///< the name the failure is known by (set when Failed)
     QString ErrorLogPath; ///< the error log file written (set when Failed)
 };
@@ -25,12 +31,31 @@ struct TPackageResult
 /// regard to letter case), or returns the name itself when none is listed.
 using TListedEntry = std::function<QString(const QString &packageName)>;
 
-/// Compiles `packagePath` with the compiler in `compilerFolder` and records the outcome: a failure's log is
-/// written to the error log file of its listed entry in `programFolder`, each line followed by CR LF, replacing
-/// an earlier one as a whole; after every package that left a log, "log.txt" is deleted.
+/// What is noted about one package before its compiler starts.
+struct TPrintStep
+{
+    QString compilerFolder;
+    QString packagePath;
+    TCompilerCommand command;
+    TFileIdentity logBefore; ///< "quarVel.log" as it stood before the start
+    QDateTime started;
+};
+
+/// Prepares the step for `packagePath`: the command, the log's identity and the start time.
+TPrintStep BeginPrintStep(const QString &compilerFolder, const QString &packagePath);
+
+/// Judges the step once its compiler has ended as `end`. Only a log that is new since BeginPrintStep is judged;
+/// a compiler that wrote one is judged by it alone, whatever its exit code. A compiler that could not start,
+/// ran past its time limit, or left no new log has failed, and its error log is written by Zembrix itself
+/// (ComposeFailureLog). A failure's log goes to the error log file of its listed entry in `programFolder`, each
+/// line followed by CR LF, replacing an earlier one as a whole. After a new log was judged, "log.txt" is
+/// deleted. A stopped compiler leaves everything as it was ("Stopped").
 ///
-/// Throws EFileError::CannotOpen when the compiler's log exists but cannot be read, and
-/// EFileError::CannotCreate when the error log cannot be written (an earlier error log then stays as it was).
-/// Either way nothing is recorded for the package and "log.txt" is left alone.
-TPackageResult PrintPackage(const QString &compilerFolder, const QString &packagePath, const QString &programFolder,
+/// Throws EFileError::CannotOpen when the new log cannot be read, and EFileError::CannotCreate when the error
+/// log cannot be written (an earlier error log then stays as it was); nothing is recorded for the package then.
+TPackageResult FinishPrintStep(const TPrintStep &step, const TCompilerEnd &end, const QString &programFolder,
     const TListedEntry &listedEntry = {});
+
+/// Both halves around a compiler run that blocks until it ends (`timeLimitSeconds` > 0 bounds it).
+TPackageResult PrintPackage(const QString &compilerFolder, const QString &packagePath, const QString &programFolder,
+    const TListedEntry &listedEntry = {}, int timeLimitSeconds = 0);

@@ -4,3 +4,7 @@ target_sources(zembrix_core PRIVATE
 target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/PrintStep.h ${CMAKE_CURRENT_LIST_DIR}/PrintStep.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ElapsedTime.h ${CMAKE_CURRENT_LIST_DIR}/ElapsedTime.cpp)
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/FailureLog.h ${CMAKE_CURRENT_LIST_DIR}/FailureLog.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PrintRun.h ${CMAKE_CURRENT_LIST_DIR}/PrintRun.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/CompilerMirror.h ${CMAKE_CURRENT_LIST_DIR}/CompilerMirror.cpp)

@@ -1,6 +1,5 @@
 #include "support/ProcessRunner.h"
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QProcess>
@@ -59,14 +58,10 @@ quint32 RunAndWait(const QString &program, const QStringList &arguments, bool mi
     } else {
         // What a local event loop does, minus its exit flag: once the application has been asked to
         // quit (a close handled during the wait may do that), every QEventLoop::exec returns at once,
-        // and the wait would spin. Here the process stays ours to wait for until it has ended.
+        // and the wait would spin. Here the process stays ours to wait for until it has ended. Every
+        // event is handled meanwhile, user input included, so the windows answer as they do between runs.
         while (!ended)
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
-        // Input held back above is still queued, but some event dispatchers (glib's) look at that
-        // queue again only after a wake-up; without one, a click made during the wait would sit
-        // there until some unrelated event arrived.
-        if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
-            dispatcher->wakeUp();
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 
     if (failedToStart || process.error() == QProcess::FailedToStart)

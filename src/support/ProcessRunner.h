@@ -9,12 +9,10 @@
 /// cases are not told apart). A process that crashes gives a non-zero code: the system's exception
 /// code on Windows, 128 + the signal number elsewhere (as a shell reports it).
 ///
-/// While waiting, no user input is handled (clicks and keys wait until the caller lets events run),
-/// but timers, repaints and other events keep running, so the windows stay painted and the program
-/// never looks hung. Held back is what the window system delivers as user input (clicks, keys, the
-/// wheel, a request to close a window); events the program posts itself are still delivered.
-/// The call returns only when the process has ended, even if an event handled meanwhile asks the
-/// application to quit.
+/// While waiting, every event is handled (input, timers, repaints, events the program posts itself), so
+/// the windows answer as they do at any other time; callers must be ready for handlers that run nested
+/// in the wait. The call returns only when the process has ended, even if an event handled meanwhile
+/// asks the application to quit.
 ///
 /// `minimised` asks for the process's console window to be shown minimised and without focus; it
 /// has an effect on Windows only, where the process gets a console window of its own.

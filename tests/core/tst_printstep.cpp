@@ -6,6 +6,7 @@
 #include "support/Standin.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -30,8 +31,10 @@ private slots:
 
     void printPackage_judgesTheLogAndKeepsFailures_data();
     void printPackage_judgesTheLogAndKeepsFailures();
-    void noLogAtAll_leavesThePackageUnjudged();
-    void staleLog_isJudgedAgainForTheNextPackage();
+    void compilerOutput_isKeptAfterTheError();
+    void compilerThatCannotStart_failsWithTheSystemsReason();
+    void timeLimit_stopsTheCompilerAndFails();
+    void staleLog_isNeverJudgedAgain();
     void sameNameInTwoFolders_secondFailureReplacesTheFirst();
     void listedEntry_namesTheFileWritten_data();
     void listedEntry_namesTheFileWritten();
@@ -92,25 +95,34 @@ void TestPrintStep::printPackage_judgesTheLogAndKeepsFailures_data()
     QTest::addColumn<QByteArray>("switchName");
     QTest::addColumn<QByteArray>("switchValue");
     QTest::addColumn<TPackageOutcome>("outcome");
+    // Empty when the error log is the compiler's own log; otherwise the "ERROR: " line Zembrix writes itself.
+    QTest::addColumn<QByteArray>("ownError");
+    QTest::addColumn<bool>("newLog"); // the compiler wrote a new log ("log.txt" then goes)
 
-    QTest::newRow("valid package") << true << QByteArray() << QByteArray() << TPackageOutcome::Printed;
-    QTest::newRow("broken package") << false << QByteArray() << QByteArray() << TPackageOutcome::Failed;
-    // A compiler that wrote an empty log has not reported success; its error log is an empty file.
-    QTest::newRow("empty log") << true << "QUARVEL_EMPTY_LOG"_ba
-                               << "1"_ba << TPackageOutcome::Failed;
-    QTest::newRow("NUL ends the text, success") << true << "QUARVEL_NUL_IN_LOG"_ba
-                                                << "1"_ba << TPackageOutcome::Printed;
-    QTest::newRow("NUL ends the text, failure") << false << "QUARVEL_NUL_IN_LOG"_ba
-                                                << "1"_ba << TPackageOutcome::Failed;
-    // The exit code is not used: a crash after the logs were written is judged by them.
-    QTest::newRow("crash after writing, valid") << true << "QUARVEL_CRASH"_ba
-                                                << "after"_ba << TPackageOutcome::Printed;
-    QTest::newRow("crash after writing, broken") << false << "QUARVEL_CRASH"_ba
-                                                 << "after"_ba << TPackageOutcome::Failed;
-    QTest::newRow("crash before writing") << false << "QUARVEL_CRASH"_ba
-                                          << "1"_ba << TPackageOutcome::NotJudged;
-    QTest::newRow("exit code 3, valid") << true << "QUARVEL_EXIT_CODE"_ba
-                                        << "3"_ba << TPackageOutcome::Printed;
+    QTest::newRow("valid package") << true << QByteArray() << QByteArray() << TPackageOutcome::Printed << QByteArray()
+                                   << true;
+    QTest::newRow("broken package") << false << QByteArray() << QByteArray() << TPackageOutcome::Failed
+                                    << QByteArray() << true;
+    QTest::newRow("NUL ends the text, success") << true << "QUARVEL_NUL_IN_LOG"_ba << "1"_ba
+                                                << TPackageOutcome::Printed << QByteArray() << true;
+    QTest::newRow("NUL ends the text, failure") << false << "QUARVEL_NUL_IN_LOG"_ba << "1"_ba
+                                                << TPackageOutcome::Failed << QByteArray() << true;
+    // A compiler that wrote a new log is judged by it alone, whatever its exit code or end.
+    QTest::newRow("crash after writing, valid") << true << "QUARVEL_CRASH"_ba << "after"_ba
+                                                << TPackageOutcome::Printed << QByteArray() << true;
+    QTest::newRow("crash after writing, broken") << false << "QUARVEL_CRASH"_ba << "after"_ba
+                                                 << TPackageOutcome::Failed << QByteArray() << true;
+    QTest::newRow("exit code 3, valid") << true << "QUARVEL_EXIT_CODE"_ba << "3"_ba << TPackageOutcome::Printed
+                                        << QByteArray() << true;
+    // Without a verdict of the compiler's own the package has failed, and the error log says how it ended.
+    QTest::newRow("crash before writing") << true << "QUARVEL_CRASH"_ba << "1"_ba << TPackageOutcome::Failed
+                                          << "ERROR: quarVEL was ended by signal 6 and left no log."_ba << false;
+    QTest::newRow("no log, valid") << true << "QUARVEL_NO_LOG"_ba << "1"_ba << TPackageOutcome::Failed
+                                   << "ERROR: quarVEL ended with exit code 0 and left no log."_ba << false;
+    QTest::newRow("no log, broken") << false << "QUARVEL_NO_LOG"_ba << "1"_ba << TPackageOutcome::Failed
+                                    << "ERROR: quarVEL ended with exit code 1 and left no log."_ba << false;
+    QTest::newRow("empty log") << true << "QUARVEL_EMPTY_LOG"_ba << "1"_ba << TPackageOutcome::Failed
+                               << "ERROR: quarVEL ended with exit code 0 and left an empty log."_ba << true;
 }
 
 void TestPrintStep::printPackage_judgesTheLogAndKeepsFailures()
@@ -119,6 +131,8 @@ void TestPrintStep::printPackage_judgesTheLogAndKeepsFailures()
     QFETCH(QByteArray, switchName);
     QFETCH(QByteArray, switchValue);
     QFETCH(TPackageOutcome, outcome);
+    QFETCH(QByteArray, ownError);
+    QFETCH(bool, newLog);
 
     const QString package = Path(u"books/My Book.opf"_s);
     QVERIFY(valid ? WriteValidPackage(package) : WriteBrokenPackage(package, TPackageFault::NoSpine));
@@ -131,55 +145,100 @@ void TestPrintStep::printPackage_judgesTheLogAndKeepsFailures()
     const TPackageResult result = PrintPackage(m_compiler, package, m_program);
 
     QCOMPARE(result.Outcome, outcome);
+    QCOMPARE(result.PackagePath, package);
     const QString errorLog = m_program + u"My Book.err"_s;
     QCOMPARE(QFileInfo::exists(errorLog), outcome == TPackageOutcome::Failed);
     if (outcome == TPackageOutcome::Failed) {
         QCOMPARE(result.PackageName, u"My Book"_s);
         QCOMPARE(result.ErrorLogPath, errorLog);
-        QCOMPARE(Read(errorLog), LogAsErrorLog());
-        if (switchName != "QUARVEL_EMPTY_LOG")
-            QVERIFY(Read(errorLog).contains("\r\n\r\nERROR: "));
+        const QByteArray written = Read(errorLog);
+        if (ownError.isEmpty()) {
+            QCOMPARE(written, LogAsErrorLog());
+        } else {
+            // Laid out as the compiler's logs are: a header paragraph, then the error paragraph.
+            QVERIFY2(written.contains("\r\n\r\n" + ownError + "\r\n"), written.constData());
+            QVERIFY(written.contains("Package: " + package.toLocal8Bit() + "\r\n"));
+            QVERIFY(!written.contains("\n\n") && written.count('\n') == written.count("\r\n"));
+        }
+        QVERIFY(written.contains("\r\n\r\nERROR: "));
     }
     QCOMPARE(QDir(m_program).entryList(QDir::Files).size(), outcome == TPackageOutcome::Failed ? 1 : 0);
-    // "log.txt" goes after every package that left a log, and only then.
-    QCOMPARE(QFileInfo::exists(m_compiler + u"log.txt"_s), outcome == TPackageOutcome::NotJudged);
+    // "log.txt" goes after every package that left a new log, and only then.
+    QCOMPARE(QFileInfo::exists(m_compiler + u"log.txt"_s), !newLog);
 }
 
-void TestPrintStep::noLogAtAll_leavesThePackageUnjudged()
+void TestPrintStep::compilerOutput_isKeptAfterTheError()
 {
-    const QString package = Path(u"books/broken.opf"_s);
-    QVERIFY(WriteBrokenPackage(package, TPackageFault::MalformedXml));
-    QVERIFY(WriteBytes(m_compiler + u"log.txt"_s, "earlier"));
-    const TScopedEnv noLog("QUARVEL_NO_LOG", "1"_ba);
+    const QString package = Path(u"books/Book.opf"_s);
+    QVERIFY(WriteValidPackage(package));
+    const TScopedEnv crash("QUARVEL_CRASH", "1"_ba);
+
+    PrintPackage(m_compiler, package, m_program);
+
+    const QByteArray written = Read(m_program + u"Book.err"_s);
+    QVERIFY2(written.contains("\r\n\r\nOutput of quarVEL:\r\nquarVEL stand-in: aborting on request"), written.constData());
+}
+
+void TestPrintStep::compilerThatCannotStart_failsWithTheSystemsReason()
+{
+    // Executable, but nothing this system can run: what a Windows program is to it.
+    QVERIFY(WriteBytes(m_compiler + u"quarvel.exe"_s, "MZ\x90 not a program here"_ba));
+    QVERIFY(QFile::setPermissions(
+        m_compiler + u"quarvel.exe"_s, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString package = Path(u"books/Book.opf"_s);
+    QVERIFY(WriteValidPackage(package));
 
     const TPackageResult result = PrintPackage(m_compiler, package, m_program);
 
-    QCOMPARE(result.Outcome, TPackageOutcome::NotJudged);
-    QVERIFY(result.PackageName.isEmpty());
-    QVERIFY(QDir(m_program).isEmpty());
-    QCOMPARE(Read(m_compiler + u"log.txt"_s), "earlier"_ba);
+    QCOMPARE(result.Outcome, TPackageOutcome::Failed);
+    const QByteArray written = Read(m_program + u"Book.err"_s);
+    QVERIFY2(written.contains("\r\n\r\nERROR: quarVEL could not be started: "), written.constData());
+    QVERIFY2(written.contains("format"), written.constData());
 }
 
-void TestPrintStep::staleLog_isJudgedAgainForTheNextPackage()
+void TestPrintStep::timeLimit_stopsTheCompilerAndFails()
+{
+    const QString package = Path(u"books/Book.opf"_s);
+    QVERIFY(WriteValidPackage(package));
+    const TScopedEnv hang("QUARVEL_HANG", "1"_ba);
+
+    QElapsedTimer clock;
+    clock.start();
+    const TPackageResult result = PrintPackage(m_compiler, package, m_program, {}, 1);
+
+    QVERIFY2(clock.elapsed() < 5000, "the time limit did not stop the compiler");
+    QCOMPARE(result.Outcome, TPackageOutcome::Failed);
+    const QByteArray written = Read(m_program + u"Book.err"_s);
+    QVERIFY2(written.contains("\r\n\r\nERROR: quarVEL was stopped after 1 s (the time limit per package)\r\n"),
+        written.constData());
+}
+
+void TestPrintStep::staleLog_isNeverJudgedAgain()
 {
     const QString broken = Path(u"books/broken.opf"_s);
     const QString valid = Path(u"books/valid.opf"_s);
     QVERIFY(WriteBrokenPackage(broken, TPackageFault::NoManifest));
     QVERIFY(WriteValidPackage(valid));
 
-    QCOMPARE(PrintPackage(m_compiler, broken, m_program).Outcome, TPackageOutcome::Failed);
-    const QByteArray brokenLog = Read(m_program + u"broken.err"_s);
-    {
-        // The compiler leaves no new log: the broken package's log is read again, for the valid one.
-        const TScopedEnv noLog("QUARVEL_NO_LOG", "1"_ba);
-        const TPackageResult result = PrintPackage(m_compiler, valid, m_program);
-        QCOMPARE(result.Outcome, TPackageOutcome::Failed);
-        QCOMPARE(result.PackageName, u"valid"_s);
-        QCOMPARE(Read(m_program + u"valid.err"_s), brokenLog);
-    }
+    // A good package leaves "[ERROR_NONE]" behind; a compiler that then writes nothing has not printed the next.
     QCOMPARE(PrintPackage(m_compiler, valid, m_program).Outcome, TPackageOutcome::Printed);
-    const TScopedEnv noLog("QUARVEL_NO_LOG", "1"_ba);
-    QCOMPARE(PrintPackage(m_compiler, broken, m_program).Outcome, TPackageOutcome::Printed);
+    const QByteArray goodLog = Read(m_compiler + u"quarVel.log"_s);
+    {
+        const TScopedEnv noLog("QUARVEL_NO_LOG", "1"_ba);
+        const TPackageResult result = PrintPackage(m_compiler, broken, m_program);
+        QCOMPARE(result.Outcome, TPackageOutcome::Failed);
+        QVERIFY(Read(m_program + u"broken.err"_s).contains("ERROR: quarVEL ended with exit code 1 and left no log."));
+    }
+    // The log is only judged, never deleted.
+    QCOMPARE(Read(m_compiler + u"quarVel.log"_s), goodLog);
+
+    // A log rewritten with the same size, within the same second, is new all the same.
+    QCOMPARE(PrintPackage(m_compiler, broken, m_program).Outcome, TPackageOutcome::Failed);
+    const QByteArray first = Read(m_compiler + u"quarVel.log"_s);
+    const TPackageResult again = PrintPackage(m_compiler, broken, m_program);
+    QCOMPARE(again.Outcome, TPackageOutcome::Failed);
+    QCOMPARE(Read(m_compiler + u"quarVel.log"_s).size(), first.size());
+    QVERIFY(Read(m_program + u"broken.err"_s).contains("<manifest>"));
 }
 
 void TestPrintStep::sameNameInTwoFolders_secondFailureReplacesTheFirst()
@@ -259,12 +318,16 @@ void TestPrintStep::unwritableErrorLog_throwsAndRecordsNothing()
 
 void TestPrintStep::unreadableLog_throwsCannotOpen()
 {
-    QVERIFY(QDir().mkpath(m_compiler + u"quarVel.log"_s));
     const QString package = Path(u"books/Book.opf"_s);
     QVERIFY(WriteValidPackage(package));
+    const TPrintStep step = BeginPrintStep(m_compiler, package);
+    // A new "log" appears that cannot be read as a file.
+    QVERIFY(QDir().mkpath(m_compiler + u"quarVel.log"_s));
+    TCompilerEnd end;
+    end.kind = TCompilerEndKind::Exited;
 
     try {
-        PrintPackage(m_compiler, package, m_program);
+        FinishPrintStep(step, end, m_program);
         QFAIL("no error");
     } catch (const EFileError &error) {
         QCOMPARE(error.Message(), u"Cannot open file "_s + m_compiler + u"quarVel.log"_s);

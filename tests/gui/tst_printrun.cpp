@@ -1,6 +1,7 @@
 #include "app/Unit1.h"
 #include "controls/HotLabel.h"
 #include "platform/ListBox.h"
+#include "printrun/PrintRun.h"
 #include "support/Packages.h"
 #include "support/ScopedEnv.h"
 #include "support/SettingsVars.h"
@@ -8,7 +9,10 @@
 #include "support/TestDialogs.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -24,6 +28,11 @@
 
 #ifdef ZEMBRIX_HAVE_QPA
 #include <qpa/qwindowsysteminterface.h>
+#endif
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <csignal>
 #endif
 
 using namespace Qt::StringLiterals;
@@ -45,8 +54,8 @@ private slots:
     void cancelDuringTheThirdOfFive_finishesItAndStops_data();
     void cancelDuringTheThirdOfFive_finishesItAndStops();
     void elapsedTime_advancesWhileTheCompilerWorks();
-    void packagesWithoutNewLog_areJudgedByWhatIsThere_data();
-    void packagesWithoutNewLog_areJudgedByWhatIsThere();
+    void packagesWithoutNewLog_failWithAnErrorLogOfTheirOwn_data();
+    void packagesWithoutNewLog_failWithAnErrorLogOfTheirOwn();
     void sameNameInTwoFolders_oneEntryAndTheSecondLog();
     void nameDifferingOnlyInCase_replacesTheListedEntrysLog();
     void fileFault_reportsPathKeepsPackageAndEndsIdle_data();
@@ -57,6 +66,12 @@ private slots:
     void timer_showsElapsedTimeOrResets();
     void closeDuringRun_finishesThePackageThenClosesOnce_data();
     void closeDuringRun_finishesThePackageThenClosesOnce();
+    void secondCancel_onAHungCompiler_asksThenStopsItAndEverythingItStarted_data();
+    void secondCancel_onAHungCompiler_asksThenStopsItAndEverythingItStarted();
+    void timeLimit_stopsTheCompileAndListsItsFailure();
+    void input_isHandledWhileTheCompilerWorks();
+    void aModalDialog_doesNotHoldTheRunUp();
+    void exitDuringAHungCompile_answeredYes_closesAtOnceAndWritesSettings();
 
 private:
     template <typename T> T *control(const char *name)
@@ -78,6 +93,10 @@ private:
     void enqueue(const QStringList &paths);
     /// Clicks "Publish ebooks"; returns when the run has ended.
     void publish();
+    /// Reads a process id the stand-in wrote to `path` (0 when there is none yet).
+    static qint64 readPid(const QString &path);
+    /// True when the process is gone (or only a zombie awaiting its parent).
+    static bool processGone(qint64 pid);
     /// Runs `hook` each time the progress bar advances (the step after a package), with the new position.
     void onProgress(std::function<void(int)> hook);
     /// Clicks `link` through the window system's queue, as the user's click arrives.
@@ -143,6 +162,31 @@ void TestPrintRun::enqueue(const QStringList &paths)
 void TestPrintRun::publish()
 {
     QTest::mouseClick(control<THotLabel>("hbPublish"), Qt::LeftButton);
+    // The run goes on in the event loop after the click: wait for its end.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_form->PrintRunning(), 60000);
+}
+
+qint64 TestPrintRun::readPid(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
+}
+
+bool TestPrintRun::processGone(qint64 pid)
+{
+#ifdef Q_OS_UNIX
+    if (::kill(static_cast<pid_t>(pid), 0) != 0)
+        return errno == ESRCH;
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close > 0 && text.mid(close + 2, 1) == "Z";
+#else
+    Q_UNUSED(pid)
+    return true;
+#endif
 }
 
 void TestPrintRun::onProgress(std::function<void(int)> hook)
@@ -321,10 +365,9 @@ void TestPrintRun::refusal_showsItsMessageAndChangesNothing()
 void TestPrintRun::cancelDuringTheThirdOfFive_finishesItAndStops_data()
 {
     QTest::addColumn<bool>("fromWindowSystem");
-    // The user's click is held while the compiler works and taken at the step after the package.
+    // Either way the request is taken at once, while the compiler works, and the window shows it.
     QTest::newRow("click on Cancel print run") << true;
-    // A call the program posts itself runs while the compiler works: the request waits for the loop all the same.
-    QTest::newRow("posted Cancel") << false;
+    QTest::newRow("menu item") << false;
 }
 
 void TestPrintRun::cancelDuringTheThirdOfFive_finishesItAndStops()
@@ -342,6 +385,7 @@ void TestPrintRun::cancelDuringTheThirdOfFive_finishesItAndStops()
     const TScopedEnv slow("QUARVEL_SLEEP_MS", "400"_ba);
 
     std::optional<bool> requestedWhileCompiling;
+    QString captionWhileCompiling;
     onProgress([&](int value) {
         if (value != 2)
             return;
@@ -352,13 +396,18 @@ void TestPrintRun::cancelDuringTheThirdOfFive_finishesItAndStops()
             else
                 QMetaObject::invokeMethod(control<QAction>("CancelPrintRun1"), &QAction::trigger, Qt::QueuedConnection);
         });
-        QTimer::singleShot(250, m_form.get(), [&] { requestedWhileCompiling = m_form->CancelRequested; });
+        QTimer::singleShot(250, m_form.get(), [&] {
+            requestedWhileCompiling = m_form->CancelRequested && packages()->Count() == 3;
+            captionWhileCompiling = control<THotLabel>("hbCancelPrintRun")->text();
+        });
     });
     publish();
 
-    QVERIFY(requestedWhileCompiling.has_value());
-    // The window's click waits for the step between packages; the posted call sets the request at once.
-    QCOMPARE(*requestedWhileCompiling, !fromWindowSystem);
+    QCOMPARE(requestedWhileCompiling, std::optional(true));
+    QCOMPARE(captionWhileCompiling, u"Cancelling..."_s);
+    QCOMPARE(control<THotLabel>("hbCancelPrintRun")->text(), u"Cancel print run"_s);
+    // The one package in hand was finished, not stopped: no question was asked.
+    QVERIFY(m_dialogs->questionsAsked.isEmpty());
     QCOMPARE(packages()->Items()->Items(), queued.mid(3));
     QCOMPARE(progress()->value(), 3);
     QCOMPARE(commandStates(), u"publish+ delete+ cancel- view- deleteLogs- list+"_s);
@@ -395,28 +444,34 @@ void TestPrintRun::elapsedTime_advancesWhileTheCompilerWorks()
     QVERIFY2(shownWhileCompiling.contains(u"Elapsed:  00:00:02"_s), qPrintable(shownWhileCompiling.join(u", "_s)));
 }
 
-void TestPrintRun::packagesWithoutNewLog_areJudgedByWhatIsThere_data()
+void TestPrintRun::packagesWithoutNewLog_failWithAnErrorLogOfTheirOwn_data()
 {
     QTest::addColumn<QByteArray>("switchName");
     QTest::addColumn<QByteArray>("staleLog"); // "quarVel.log" there before the run, or empty for none
-    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QByteArray>("brokenError"); // the error line written for the broken package
+    QTest::addColumn<QByteArray>("validError"); // and for the valid one
 
-    // No log at all: every package leaves the queue without a judgement.
-    QTest::newRow("no log") << "QUARVEL_NO_LOG"_ba << QByteArray() << QStringList();
-    QTest::newRow("compiler crashes") << "QUARVEL_CRASH"_ba << QByteArray() << QStringList();
-    // The log an earlier package left is judged again for each.
-    QTest::newRow("stale failure") << "QUARVEL_NO_LOG"_ba
-                                   << "[ERROR_FOUND]\r\n\r\nERROR: earlier\r\n"_ba
-                                   << QStringList { u"Broken"_s, u"Valid"_s };
-    QTest::newRow("stale success") << "QUARVEL_NO_LOG"_ba
-                                   << "[ERROR_NONE]\r\n"_ba << QStringList();
+    QTest::newRow("no log") << "QUARVEL_NO_LOG"_ba << QByteArray()
+                            << "ERROR: quarVEL ended with exit code 1 and left no log."_ba
+                            << "ERROR: quarVEL ended with exit code 0 and left no log."_ba;
+    QTest::newRow("compiler crashes") << "QUARVEL_CRASH"_ba << QByteArray()
+                                      << "ERROR: quarVEL was ended by signal 6 and left no log."_ba
+                                      << "ERROR: quarVEL was ended by signal 6 and left no log."_ba;
+    // A log an earlier package left says nothing about these: it is neither judged nor deleted.
+    QTest::newRow("stale failure") << "QUARVEL_NO_LOG"_ba << "[ERROR_FOUND]\r\n\r\nERROR: earlier\r\n"_ba
+                                   << "ERROR: quarVEL ended with exit code 1 and left no log."_ba
+                                   << "ERROR: quarVEL ended with exit code 0 and left no log."_ba;
+    QTest::newRow("stale success") << "QUARVEL_NO_LOG"_ba << "[ERROR_NONE]\r\n"_ba
+                                   << "ERROR: quarVEL ended with exit code 1 and left no log."_ba
+                                   << "ERROR: quarVEL ended with exit code 0 and left no log."_ba;
 }
 
-void TestPrintRun::packagesWithoutNewLog_areJudgedByWhatIsThere()
+void TestPrintRun::packagesWithoutNewLog_failWithAnErrorLogOfTheirOwn()
 {
     QFETCH(QByteArray, switchName);
     QFETCH(QByteArray, staleLog);
-    QFETCH(QStringList, entries);
+    QFETCH(QByteArray, brokenError);
+    QFETCH(QByteArray, validError);
     if (!staleLog.isEmpty())
         QVERIFY(WriteBytes(m_compiler + u"quarVel.log"_s, staleLog));
     openForm();
@@ -427,16 +482,12 @@ void TestPrintRun::packagesWithoutNewLog_areJudgedByWhatIsThere()
 
     QCOMPARE(packages()->Count(), 0);
     QCOMPARE(progress()->value(), 2);
-    QCOMPARE(logs()->Items()->Items(), entries);
-    QStringList files;
-    for (const QString &entry : entries) {
-        files << entry + u".err"_s;
-        QCOMPARE(read(m_program + entry + u".err"_s), staleLog);
-    }
-    QCOMPARE(QDir(m_program).entryList({ u"*.err"_s }, QDir::Files), files);
-    QCOMPARE(commandStates(),
-        entries.isEmpty() ? u"publish- delete- cancel- view- deleteLogs- list+"_s
-                          : u"publish- delete- cancel- view+ deleteLogs+ list+"_s);
+    QCOMPARE(logs()->Items()->Items(), (QStringList { u"Broken"_s, u"Valid"_s }));
+    QCOMPARE(QDir(m_program).entryList({ u"*.err"_s }, QDir::Files), (QStringList { u"Broken.err"_s, u"Valid.err"_s }));
+    QVERIFY(read(m_program + u"Broken.err"_s).contains("\r\n\r\n" + brokenError + "\r\n"));
+    QVERIFY(read(m_program + u"Valid.err"_s).contains("\r\n\r\n" + validError + "\r\n"));
+    QCOMPARE(read(m_compiler + u"quarVel.log"_s), staleLog);
+    QCOMPARE(commandStates(), u"publish- delete- cancel- view+ deleteLogs+ list+"_s);
     QVERIFY(m_dialogs->errorReports.isEmpty());
 }
 
@@ -472,7 +523,8 @@ void TestPrintRun::fileFault_reportsPathKeepsPackageAndEndsIdle_data()
 {
     QTest::addColumn<bool>("unwritableErrorLog"); // else the compiler's log cannot be read
     QTest::newRow("error log cannot be written") << true;
-    QTest::newRow("compiler's log cannot be read") << false;
+    // A compiler's log that cannot be read is the other such fault; it cannot be made to appear from here while
+    // the compiler runs (a log that turns into a folder is simply no new log), so the print step's test covers it.
 }
 
 void TestPrintRun::fileFault_reportsPathKeepsPackageAndEndsIdle()
@@ -667,6 +719,10 @@ void TestPrintRun::closeDuringRun_finishesThePackageThenClosesOnce()
     });
     publish();
 
+    // Asked whether to stop the compile; No (the default) lets the package in hand finish.
+    QCOMPARE(m_dialogs->questionsAsked.size(), 1);
+    QCOMPARE(m_dialogs->questionsAsked.first(),
+        qMakePair(u"quarVEL is still compiling A. Stop it now? The package stays in the queue."_s, false));
     // The package in hand was finished; the run stopped before the next one, and the window then closed.
     QCOMPARE(visibleAfterFirst, std::optional(true));
     QCOMPARE(packages()->Items()->Items(), queued.mid(1));
@@ -678,6 +734,168 @@ void TestPrintRun::closeDuringRun_finishesThePackageThenClosesOnce()
     m_form->close();
     QTest::qWait(50);
     QVERIFY(!QFileInfo::exists(ini));
+}
+
+void TestPrintRun::secondCancel_onAHungCompiler_asksThenStopsItAndEverythingItStarted_data()
+{
+    QTest::addColumn<bool>("answerYes");
+    QTest::newRow("Yes stops it") << true;
+    QTest::newRow("No lets it run on") << false;
+}
+
+void TestPrintRun::secondCancel_onAHungCompiler_asksThenStopsItAndEverythingItStarted()
+{
+    QFETCH(bool, answerYes);
+    openForm();
+    const QStringList queued { book(u"Hung.opf"_s), book(u"Later.opf"_s) };
+    enqueue(queued);
+    const TScopedEnv hang("QUARVEL_HANG", "child"_ba);
+    const QString pidFile = m_compiler + u"hang-child.pid"_s;
+
+    QTest::mouseClick(control<THotLabel>("hbPublish"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(readPid(pidFile) > 0, 5000);
+    const qint64 child = readPid(pidFile);
+    QVERIFY(!processGone(child));
+    auto *cancel = control<THotLabel>("hbCancelPrintRun");
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QCOMPARE(cancel->text(), u"Cancelling..."_s);
+    QVERIFY(m_dialogs->questionsAsked.isEmpty());
+
+    m_dialogs->questionReplies << answerYes;
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QCOMPARE(m_dialogs->questionsAsked.size(), 1);
+    QCOMPARE(m_dialogs->questionsAsked.first(),
+        qMakePair(u"quarVEL is still compiling Hung. Stop it now? The package stays in the queue."_s, false));
+    if (!answerYes) {
+        QTest::qWait(300);
+        QVERIFY(m_form->PrintRunning());
+        QVERIFY(!processGone(child));
+        // Stopped after all, so the test can end.
+        m_dialogs->questionReplies << true;
+        QTest::mouseClick(cancel, Qt::LeftButton);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!m_form->PrintRunning(), 5000);
+    QVERIFY2(clock.elapsed() < 4000 || !answerYes, "the stop took too long");
+
+    // Not judged: still first in the queue, no error log; the run ended as cancelled.
+    QCOMPARE(packages()->Items()->Items(), queued);
+    QCOMPARE(logs()->Count(), 0);
+    QVERIFY(QDir(m_program).entryList({ u"*.err"_s }, QDir::Files).isEmpty());
+    QCOMPARE(commandStates(), u"publish+ delete+ cancel- view- deleteLogs- list+"_s);
+    QCOMPARE(progress()->value(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(child), 3000);
+}
+
+void TestPrintRun::timeLimit_stopsTheCompileAndListsItsFailure()
+{
+    CompilerTimeLimit = 1;
+    openForm();
+    enqueue({ book(u"Hung.opf"_s) });
+    const TScopedEnv hang("QUARVEL_HANG", "1"_ba);
+
+    publish();
+    CompilerTimeLimit = 0;
+
+    QCOMPARE(packages()->Count(), 0);
+    QCOMPARE(logs()->Items()->Items(), QStringList { u"Hung"_s });
+    const QByteArray log = read(m_program + u"Hung.err"_s);
+    QVERIFY2(log.contains("\r\n\r\nERROR: quarVEL was stopped after 1 s (the time limit per package)\r\n"),
+        log.constData());
+    QVERIFY(m_dialogs->questionsAsked.isEmpty());
+}
+
+void TestPrintRun::input_isHandledWhileTheCompilerWorks()
+{
+#ifndef ZEMBRIX_HAVE_QPA
+    QSKIP("Queuing input like the window system needs Qt's platform headers (qt6-base-private-dev).");
+#else
+    QVERIFY(WriteBytes(m_program + u"Earlier.err"_s, "ERROR: earlier\r\n"));
+    openForm();
+    QCOMPARE(logs()->Count(), 1);
+    enqueue({ book(u"Slow.opf"_s) });
+    const TScopedEnv slow("QUARVEL_SLEEP_MS", "2000"_ba);
+    std::optional<bool> logSelectedWhileCompiling;
+    std::optional<bool> folderAskedWhileCompiling;
+    QTimer::singleShot(300, m_form.get(), [&] {
+        // A click on the failed printings and one on Add folder, as the user makes them.
+        QWindow *window = m_form->windowHandle();
+        const auto click = [&](QWidget *target, QPoint at) {
+            const QPointF local = target->mapTo(m_form.get(), QPointF(at));
+            using Delivery = QWindowSystemInterface::AsynchronousDelivery;
+            QWindowSystemInterface::handleMouseEvent<Delivery>(window, local, m_form->mapToGlobal(local),
+                Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+            QWindowSystemInterface::handleMouseEvent<Delivery>(window, local, m_form->mapToGlobal(local),
+                Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+        };
+        click(logs()->viewport(), QPoint(10, 5));
+        click(control<THotLabel>("hbAddFolder"), control<THotLabel>("hbAddFolder")->rect().center());
+        QTimer::singleShot(400, m_form.get(), [&] {
+            const bool compiling = packages()->Count() == 1 && m_form->PrintRunning();
+            logSelectedWhileCompiling = compiling && logs()->Selected(0);
+            folderAskedWhileCompiling = compiling && m_dialogs->browseAsked.size() == 1;
+        });
+    });
+    publish();
+
+    QCOMPARE(logSelectedWhileCompiling, std::optional(true));
+    QCOMPARE(folderAskedWhileCompiling, std::optional(true));
+#endif
+}
+
+void TestPrintRun::aModalDialog_doesNotHoldTheRunUp()
+{
+    openForm();
+    enqueue({ book(u"One.opf"_s), book(u"Two.opf"_s), book(u"Three.opf"_s) });
+    const TScopedEnv slow("QUARVEL_SLEEP_MS", "150"_ba);
+    std::optional<int> queuedWhenClosed;
+    QTimer::singleShot(50, m_form.get(), [&] {
+        // The About box, modal, left open until the run has done all three packages.
+        QTimer poll;
+        poll.setInterval(20);
+        QElapsedTimer open;
+        open.start();
+        connect(&poll, &QTimer::timeout, this, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (modal && (packages()->Count() == 0 || open.elapsed() > 10000)) {
+                queuedWhenClosed = packages()->Count();
+                modal->close();
+            }
+        });
+        poll.start();
+        control<QAction>("About1")->trigger();
+    });
+    publish();
+
+    QTRY_VERIFY(queuedWhenClosed.has_value());
+    QCOMPARE(*queuedWhenClosed, 0);
+    QCOMPARE(progress()->value(), 3);
+}
+
+void TestPrintRun::exitDuringAHungCompile_answeredYes_closesAtOnceAndWritesSettings()
+{
+    openForm();
+    const QStringList queued { book(u"Hung.opf"_s), book(u"Next.opf"_s) };
+    enqueue(queued);
+    const QString ini = m_program + u"Zembrix.ini"_s;
+    QVERIFY(QFile::remove(ini));
+    const TScopedEnv hang("QUARVEL_HANG", "1"_ba);
+    QTest::mouseClick(control<THotLabel>("hbPublish"), Qt::LeftButton);
+    QTRY_VERIFY(!m_form->PrintRun()->PackagesInHand().isEmpty());
+
+    m_dialogs->questionReplies << true;
+    QElapsedTimer clock;
+    clock.start();
+    control<QAction>("Exit1")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_form->isVisible(), 5000);
+
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(m_dialogs->questionsAsked.size(), 1);
+    QVERIFY(QFileInfo::exists(ini));
+    QVERIFY(!m_form->PrintRunning());
+    QCOMPARE(packages()->Items()->Items(), queued);
+    QVERIFY(QDir(m_program).entryList({ u"*.err"_s }, QDir::Files).isEmpty());
 }
 
 QTEST_MAIN(TestPrintRun)

@@ -11,8 +11,8 @@
 #include <qpa/qwindowsysteminterface.h>
 #endif
 
-// While RunAndWait waits for the compiler, the window keeps being painted and timers keep ticking,
-// but the user's clicks, keys and close requests wait until the caller lets events run again.
+// While RunAndWait waits for the compiler, the window answers as at any other time: it is painted,
+// timers tick, and the user's clicks, keys and close requests are handled during the wait.
 class TInputCounter : public QWidget
 {
 public:
@@ -37,10 +37,10 @@ class TestRunAndWaitInput : public QObject
     Q_OBJECT
 
 private slots:
-    void userInput_isHeldUntilAfterTheWait_whilePaintsAndTimersRun();
+    void userInput_paintsAndTimers_areHandledDuringTheWait();
 };
 
-void TestRunAndWaitInput::userInput_isHeldUntilAfterTheWait_whilePaintsAndTimersRun()
+void TestRunAndWaitInput::userInput_paintsAndTimers_areHandledDuringTheWait()
 {
 #ifndef ZEMBRIX_HAVE_QPA
     QSKIP("Queuing input like the window system needs Qt's platform headers (qt6-base-private-dev).");
@@ -58,8 +58,7 @@ void TestRunAndWaitInput::userInput_isHeldUntilAfterTheWait_whilePaintsAndTimers
     window.setFocus();
     QTRY_VERIFY(window.hasFocus());
 
-    // Posted events would be delivered during the wait whatever it excludes; real input arrives
-    // through the window system's queue, so that is where the test puts it.
+    // Real input arrives through the window system's queue, so that is where the test puts it.
     QWindow *handle = window.windowHandle();
     using Delivery = QWindowSystemInterface::AsynchronousDelivery;
     QWindowSystemInterface::handleKeyEvent<Delivery>(
@@ -69,13 +68,13 @@ void TestRunAndWaitInput::userInput_isHeldUntilAfterTheWait_whilePaintsAndTimers
     QWindowSystemInterface::handleCloseEvent<Delivery>(handle);
 
     int ticks = 0;
-    bool inputDuringWait = false;
+    bool allInputDuringWait = false;
     const int paintsBefore = window.paints;
     QTimer timer;
     timer.setInterval(20);
     connect(&timer, &QTimer::timeout, this, [&] {
         ++ticks;
-        inputDuringWait = inputDuringWait || window.keys > 0 || window.clicks > 0 || window.closeRequests > 0;
+        allInputDuringWait = allInputDuringWait || (window.keys > 0 && window.clicks > 0 && window.closeRequests > 0);
         window.update();
     });
     timer.start();
@@ -86,14 +85,10 @@ void TestRunAndWaitInput::userInput_isHeldUntilAfterTheWait_whilePaintsAndTimers
 
     QVERIFY2(ticks >= 3, qPrintable(QStringLiteral("only %1 ticks during the wait").arg(ticks)));
     QVERIFY(window.paints > paintsBefore);
-    QVERIFY(!inputDuringWait);
-    QCOMPARE(window.keys, 0);
-    QCOMPARE(window.clicks, 0);
-    QCOMPARE(window.closeRequests, 0);
-
-    QTRY_COMPARE(window.keys, 1);
-    QTRY_COMPARE(window.clicks, 1);
-    QTRY_COMPARE(window.closeRequests, 1);
+    QVERIFY2(allInputDuringWait, "the key, the click and the close request were not all handled during the wait");
+    QCOMPARE(window.keys, 1);
+    QCOMPARE(window.clicks, 1);
+    QCOMPARE(window.closeRequests, 1);
 #endif
 }
 

@@ -16,6 +16,9 @@
 //
 // Fault switches, read from the environment only (a switch is on when set, non-empty and not "0"):
 //   QUARVEL_SLEEP_MS=<ms>      wait this long before doing anything
+//   QUARVEL_SPIN_MS=<ms>       keep one core busy this long before doing anything (a compile's CPU work)
+//   QUARVEL_HANG=1|child       never end (until killed); "child" first starts a child process that never
+//                              ends either and writes its process id to "hang-child.pid" in its own folder
 //   QUARVEL_CRASH=1|after      die by abort() before writing anything, or ("after") once the logs are written
 //   QUARVEL_EXIT_CODE=<n>      end with this exit code whatever the result
 //   QUARVEL_NO_LOG=1           write neither file (an earlier "quarVel.log" stays as it is)
@@ -49,6 +52,8 @@
 #include <windows.h>
 
 #include <shellapi.h> // needs <windows.h> before it
+#else
+#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -86,7 +91,53 @@ std::optional<long long> Number(const char *name)
 #ifdef _MSC_VER
     _set_abort_behavior(0, _WRITE_ABORT_MSG | _CALL_REPORTFAULT); // no dialog: it would hold the caller
 #endif
+    std::cerr << "quarVEL stand-in: aborting on request (QUARVEL_CRASH)" << std::endl;
     std::abort();
+}
+
+// Busy work rather than a sleep, so that a figure taken with it is about cores.
+void Spin(long long milliseconds)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    volatile unsigned long long sink = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        for (int i = 0; i < 10000; ++i)
+            sink = sink + static_cast<unsigned long long>(i);
+    }
+}
+
+[[noreturn]] void HangForever()
+{
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+// Starts a second process that never ends, as a compiler that hands work to a helper of its own would.
+// Returns its process id, or 0 when it could not be started.
+long long StartHangingChild(const char *argv0)
+{
+#ifdef _WIN32
+    (void)argv0;
+    wchar_t self[32768] = {};
+    if (GetModuleFileNameW(nullptr, self, 32768) == 0)
+        return 0;
+    std::wstring commandLine = L"\"" + std::wstring(self) + L"\"";
+    SetEnvironmentVariableW(L"QUARVEL_HANG", L"1");
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(self, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return 0;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<long long>(process.dwProcessId);
+#else
+    (void)argv0;
+    const pid_t child = fork();
+    if (child == 0)
+        HangForever();
+    return child > 0 ? static_cast<long long>(child) : 0;
+#endif
 }
 
 std::vector<fs::path> Arguments(int argc, char **argv)
@@ -231,6 +282,17 @@ int main(int argc, char **argv)
 {
     if (const auto sleepMs = Number("QUARVEL_SLEEP_MS"); sleepMs && *sleepMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(*sleepMs));
+    if (const auto spinMs = Number("QUARVEL_SPIN_MS"); spinMs && *spinMs > 0)
+        Spin(*spinMs);
+    if (const char *hang = Env("QUARVEL_HANG"); hang && std::string_view(hang) != "0") {
+        if (std::string_view(hang) == "child") {
+            const long long child = StartHangingChild(argc > 0 ? argv[0] : "");
+            std::ofstream pidFile(OwnFolder(argc > 0 ? argv[0] : "") / "hang-child.pid", std::ios::trunc);
+            pidFile << child << '\n';
+        }
+        std::cerr << "quarVEL stand-in: hanging on request (QUARVEL_HANG)" << std::endl;
+        HangForever();
+    }
     const char *crash = Env("QUARVEL_CRASH");
     const bool crashAfter = crash && std::string_view(crash) == "after";
     if (crash && !crashAfter && std::string_view(crash) != "0")

@@ -1,0 +1,169 @@
+#include "printrun/PrintRun.h"
+
+#include "platform/FileError.h"
+#include "platform/SortedListModel.h"
+
+#include <QTimer>
+
+#include <algorithm>
+
+TPrintRun::TPrintRun(TSortedListModel *queue, TSortedListModel *logs, QObject *parent)
+    : QObject(parent)
+    , m_queue(queue)
+    , m_logs(logs)
+{
+}
+
+TPrintRun::~TPrintRun() = default;
+
+void TPrintRun::Start(const TPrintRunConfig &config)
+{
+    Q_ASSERT(!m_running && !config.compilerFolders.isEmpty());
+    m_config = config;
+    m_running = true;
+    m_cancelRequested = false;
+    m_stopping = false;
+    m_fileError.reset();
+    m_workers.clear();
+    for (const QString &folder : config.compilerFolders) {
+        auto worker = std::make_unique<TWorker>();
+        worker->folder = folder;
+        worker->process = std::make_unique<TCompilerProcess>();
+        TWorker *raw = worker.get();
+        // Queued: a compiler that cannot even start reports so from inside Start, and the run must not judge a
+        // package before it has finished starting it.
+        connect(raw->process.get(), &TCompilerProcess::ended, this,
+            [this, raw](const TCompilerEnd &end) { onCompilerEnded(raw, end); }, Qt::QueuedConnection);
+        m_workers.push_back(std::move(worker));
+    }
+    scheduleNext();
+}
+
+void TPrintRun::RequestCancel()
+{
+    if (m_running)
+        m_cancelRequested = true;
+}
+
+void TPrintRun::StopNow()
+{
+    if (!m_running)
+        return;
+    m_cancelRequested = true;
+    m_stopping = true;
+    for (const auto &worker : m_workers) {
+        if (worker->step)
+            worker->process->Stop();
+    }
+    scheduleNext();
+}
+
+QStringList TPrintRun::PackagesInHand() const
+{
+    QStringList packages;
+    for (const auto &worker : m_workers) {
+        if (worker->step)
+            packages << worker->step->packagePath;
+    }
+    return packages;
+}
+
+bool TPrintRun::anyBusy() const
+{
+    return std::any_of(m_workers.begin(), m_workers.end(), [](const auto &worker) { return worker->step.has_value(); });
+}
+
+void TPrintRun::scheduleNext()
+{
+    // Posted, so that everything already pending (a click on Cancel, the timer, a repaint) has its turn between
+    // two packages.
+    if (m_nextPending)
+        return;
+    m_nextPending = true;
+    QTimer::singleShot(0, this, &TPrintRun::startNext);
+}
+
+void TPrintRun::startNext()
+{
+    m_nextPending = false;
+    if (!m_running)
+        return;
+    if (!m_cancelRequested && !m_stopping) {
+        const QStringList inHand = PackagesInHand();
+        int row = 0;
+        for (const auto &worker : m_workers) {
+            if (worker->step)
+                continue;
+            // The first queued package that no compiler has in hand. The queue is taken afresh each time, so
+            // packages added or removed meanwhile are simply part of what is left.
+            while (row < m_queue->Count() && inHand.contains(m_queue->Item(row)))
+                ++row;
+            if (row >= m_queue->Count())
+                break;
+            startOn(*worker, m_queue->Item(row));
+            ++row;
+        }
+    }
+    if (anyBusy())
+        return;
+    m_running = false;
+    // An emptied queue ends the run normally, even when a cancel came in while its last package was in hand.
+    // The compilers are kept until the next run: an end still queued for one of them finds it there.
+    const bool completed = !m_stopping && !m_fileError && m_queue->Count() == 0;
+    emit ended(completed);
+    if (m_fileError) {
+        const QString message = *m_fileError;
+        m_fileError.reset();
+        emit fileError(message);
+    }
+}
+
+void TPrintRun::startOn(TWorker &worker, const QString &package)
+{
+    worker.step = BeginPrintStep(worker.folder, package);
+    const TCompilerCommand &command = worker.step->command;
+    worker.process->Start(command.program, command.arguments, command.environment, m_config.timeLimitSeconds);
+    emit packageStarted(package);
+}
+
+void TPrintRun::onCompilerEnded(TWorker *worker, const TCompilerEnd &end)
+{
+    const bool ours = std::any_of(
+        m_workers.begin(), m_workers.end(), [worker](const auto &candidate) { return candidate.get() == worker; });
+    if (!ours || !worker->step)
+        return;
+    const TPrintStep step = *worker->step;
+    worker->step.reset();
+
+    TPackageResult result;
+    try {
+        const TListedEntry listedEntry = [this](const QString &name) {
+            const int listed = m_logs->Find(name);
+            return listed >= 0 ? m_logs->Item(listed) : name;
+        };
+        result = FinishPrintStep(step, end, m_config.programFolder, listedEntry);
+    } catch (const EFileError &error) {
+        // Nothing is recorded and the package stays queued; the other compilers are stopped, their packages stay
+        // queued too, and the run ends before the error is reported.
+        if (!m_fileError)
+            m_fileError = error.Message();
+        StopNow();
+        return;
+    }
+    if (result.Outcome != TPackageOutcome::Stopped) {
+        // The file is written by now, so the entry never stands without a log behind it.
+        if (result.Outcome == TPackageOutcome::Failed && m_logs->Find(result.PackageName) < 0)
+            m_logs->Add(result.PackageName);
+        removeFromQueue(step.packagePath);
+        emit packageFinished(result);
+    }
+    scheduleNext();
+}
+
+void TPrintRun::removeFromQueue(const QString &package)
+{
+    // Usually the top entry; commands run meanwhile may have added packages above it.
+    const int row = m_queue->Count() > 0 && m_queue->Item(0) == package ? 0 : m_queue->Find(package);
+    if (row >= 0)
+        m_queue->Delete(row);
+}

@@ -1,0 +1,166 @@
+#include "platform/CompilerProcess.h"
+#include "support/ScopedEnv.h"
+#include "support/Standin.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <cerrno>
+#endif
+
+using namespace Qt::StringLiterals;
+
+// A compiler process as a real process: how it ended, its stop reaching everything it started, the time
+// limit, and the tail of what it printed.
+class TestCompilerProcess : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void end_isReportedOnceWithHowItEnded_data();
+    void end_isReportedOnceWithHowItEnded();
+    void stop_endsTheCompilerAndTheProcessesItStarted();
+    void timeLimit_stopsAHungCompiler();
+    void output_keepsOnlyTheLast64KB();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_compiler;
+};
+
+namespace {
+
+#ifdef Q_OS_UNIX
+// Gone, or only a zombie waiting for its parent to collect it.
+bool processGone(qint64 pid)
+{
+    if (::kill(static_cast<pid_t>(pid), 0) != 0)
+        return errno == ESRCH;
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close > 0 && text.mid(close + 2, 1) == "Z";
+}
+#endif
+
+} // namespace
+
+void TestCompilerProcess::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_compiler = InstallStandin(m_dir->path());
+    QVERIFY2(!m_compiler.isEmpty(), "ZEMBRIX_STANDIN is not set");
+}
+
+void TestCompilerProcess::end_isReportedOnceWithHowItEnded_data()
+{
+    QTest::addColumn<QByteArray>("switchName");
+    QTest::addColumn<QByteArray>("switchValue");
+    QTest::addColumn<bool>("startable");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("code"); // exit code, or signal
+
+    QTest::newRow("ends normally") << QByteArray() << QByteArray() << true << int(TCompilerEndKind::Exited) << 1;
+    QTest::newRow("exit code 3") << "QUARVEL_EXIT_CODE"_ba << "3"_ba << true << int(TCompilerEndKind::Exited) << 3;
+    QTest::newRow("crash") << "QUARVEL_CRASH"_ba << "1"_ba << true << int(TCompilerEndKind::Crashed) << SIGABRT;
+    QTest::newRow("cannot start") << QByteArray() << QByteArray() << false << int(TCompilerEndKind::FailedToStart)
+                                  << 0;
+}
+
+void TestCompilerProcess::end_isReportedOnceWithHowItEnded()
+{
+    QFETCH(QByteArray, switchName);
+    QFETCH(QByteArray, switchValue);
+    QFETCH(bool, startable);
+    QFETCH(int, kind);
+    QFETCH(int, code);
+    std::optional<TScopedEnv> fault;
+    if (!switchName.isEmpty())
+        fault.emplace(switchName.constData(), switchValue);
+    const QString program = startable ? m_compiler : m_dir->filePath(u"no such compiler"_s);
+
+    TCompilerProcess process;
+    QSignalSpy ended(&process, &TCompilerProcess::ended);
+    process.Start(program, { m_dir->filePath(u"missing.opf"_s) });
+    QVERIFY(ended.wait(10000) || ended.count() == 1);
+    QTest::qWait(50);
+    QCOMPARE(ended.count(), 1);
+    const auto end = ended.first().first().value<TCompilerEnd>();
+    QCOMPARE(int(end.kind), kind);
+    if (end.kind == TCompilerEndKind::Exited)
+        QCOMPARE(end.exitCode, code);
+    if (end.kind == TCompilerEndKind::Crashed)
+        QCOMPARE(int(end.crashCode), code);
+    if (end.kind == TCompilerEndKind::FailedToStart)
+        QVERIFY(!end.startError.isEmpty());
+    QVERIFY(!process.Running());
+}
+
+void TestCompilerProcess::stop_endsTheCompilerAndTheProcessesItStarted()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("process ids are checked through /proc");
+#else
+    const TScopedEnv hang("QUARVEL_HANG", "child"_ba);
+    TCompilerProcess process;
+    QSignalSpy ended(&process, &TCompilerProcess::ended);
+    process.Start(m_compiler, { u"x.opf"_s });
+    const QString pidFile = m_dir->filePath(u"hang-child.pid"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile(pidFile).size() > 1, 5000);
+    QFile file(pidFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const qint64 child = file.readAll().trimmed().toLongLong();
+    QVERIFY(child > 0 && !processGone(child));
+    const qint64 compiler = process.ProcessId();
+
+    QElapsedTimer clock;
+    clock.start();
+    process.Stop();
+    QVERIFY(ended.wait(5000));
+    QVERIFY(clock.elapsed() < 3000);
+    QCOMPARE(ended.first().first().value<TCompilerEnd>().kind, TCompilerEndKind::Stopped);
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(child), 3000);
+    QVERIFY(processGone(compiler));
+#endif
+}
+
+void TestCompilerProcess::timeLimit_stopsAHungCompiler()
+{
+    const TScopedEnv hang("QUARVEL_HANG", "1"_ba);
+    TCompilerProcess process;
+    QSignalSpy ended(&process, &TCompilerProcess::ended);
+    process.Start(m_compiler, { u"x.opf"_s }, {}, 1);
+    QVERIFY(ended.wait(5000));
+    const auto end = ended.first().first().value<TCompilerEnd>();
+    QCOMPARE(end.kind, TCompilerEndKind::TimedOut);
+    QCOMPARE(end.timeLimitSeconds, 1);
+    QVERIFY(end.output.contains("hanging on request"));
+}
+
+void TestCompilerProcess::output_keepsOnlyTheLast64KB()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the compiler prints into a console of its own on Windows");
+#else
+    // /bin/sh stands in for a compiler that prints a lot: 20,000 numbered lines, about 200 KB.
+    TCompilerProcess process;
+    QSignalSpy ended(&process, &TCompilerProcess::ended);
+    process.Start(u"/bin/sh"_s, { u"-c"_s, u"i=0; while [ $i -lt 20000 ]; do echo line $i; i=$((i+1)); done"_s });
+    QVERIFY(ended.wait(30000));
+    const QByteArray output = ended.first().first().value<TCompilerEnd>().output;
+    QCOMPARE(output.size(), TCompilerProcess::OutputTail);
+    QVERIFY(output.endsWith("line 19999\n"));
+#endif
+}
+
+QTEST_GUILESS_MAIN(TestCompilerProcess)
+#include "tst_compilerprocess.moc"
