@@ -29,6 +29,9 @@
 //   QUARVEL_ECHO=1             add the argument count, each argument and the current folder to the
 //                              log's header ("Argument 1: <text>", "Current folder: <path>")
 //   QUARVEL_FAST=1             skip every check except that the package file exists
+//   QUARVEL_CHAOS=<seed>       pick one of the faults above at random for this package (crash before or after
+//                              the logs, no log, empty log, NUL in the log, a 5 MB log, an exit code, a hang),
+//                              or none; the same seed and package always give the same pick
 //
 // Plain C++ with no library beyond the standard one, so that starting it costs about what starting
 // any small process costs.
@@ -36,6 +39,7 @@
 #include "PackageCheck.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -276,10 +280,58 @@ bool WriteLog(const fs::path &path, const std::string &text)
     return !out.fail();
 }
 
+void SetSwitch(const char *name, const std::string &value)
+{
+#ifdef _WIN32
+    _putenv_s(name, value.c_str());
+#else
+    setenv(name, value.c_str(), 1);
+#endif
+}
+
+// Turns QUARVEL_CHAOS into one of the fault switches, chosen by a hash of the seed and the package, so that a
+// soak run is random and yet repeatable.
+void PickChaos(int argc, char **argv)
+{
+    const char *seed = Env("QUARVEL_CHAOS");
+    if (!seed)
+        return;
+    std::uint64_t hash = 1469598103934665603ull;
+    const auto mix = [&hash](std::string_view text) {
+        for (const unsigned char c : text) {
+            hash ^= c;
+            hash *= 1099511628211ull;
+        }
+    };
+    mix(seed);
+    mix(std::string_view("\0", 1));
+    for (int i = 1; i < argc; ++i)
+        mix(argv[i]);
+    const unsigned roll = static_cast<unsigned>(hash % 1000);
+    const unsigned detail = static_cast<unsigned>((hash / 1000) % 255) + 1;
+    if (roll < 30)
+        SetSwitch("QUARVEL_CRASH", "1");
+    else if (roll < 50)
+        SetSwitch("QUARVEL_CRASH", "after");
+    else if (roll < 100)
+        SetSwitch("QUARVEL_NO_LOG", "1");
+    else if (roll < 130)
+        SetSwitch("QUARVEL_EMPTY_LOG", "1");
+    else if (roll < 160)
+        SetSwitch("QUARVEL_NUL_IN_LOG", "1");
+    else if (roll < 165)
+        SetSwitch("QUARVEL_HUGE_LOG", "5242880");
+    else if (roll < 215)
+        SetSwitch("QUARVEL_EXIT_CODE", std::to_string(detail));
+    else if (roll < 218)
+        SetSwitch("QUARVEL_HANG", "1");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    PickChaos(argc, argv);
     if (const auto sleepMs = Number("QUARVEL_SLEEP_MS"); sleepMs && *sleepMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(*sleepMs));
     if (const auto spinMs = Number("QUARVEL_SPIN_MS"); spinMs && *spinMs > 0)
