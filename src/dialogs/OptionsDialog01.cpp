@@ -8,8 +8,10 @@
 #include "support/SettingsVars.h"
 
 #include <QApplication>
+#include <QSignalBlocker>
 #include <QScreen>
 #include <QShowEvent>
+#include <QThread>
 
 #include <algorithm>
 
@@ -24,6 +26,10 @@ TOptionsDialog::TOptionsDialog(QWidget *parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     connect(hbPath, &THotLabel::clicked, this, &TOptionsDialog::hbPathClick);
     connect(cbIncludeSubfolders, &QCheckBox::toggled, this, &TOptionsDialog::cbIncludeSubfoldersClick);
+    // One compiler per logical processor at most: more would only wait for one another.
+    ebSimultaneousCompilers->setRange(1, std::max(1, QThread::idealThreadCount()));
+    Label3->resize(std::max(Label3->width(), Label3->sizeHint().width()), Label3->height());
+    connect(ebSimultaneousCompilers, &QSpinBox::valueChanged, this, &TOptionsDialog::ebSimultaneousCompilersChange);
     connect(hbOK, &QPushButton::clicked, this, &TOptionsDialog::hbOKClick);
     connect(hbCancel, &QPushButton::clicked, this, &TOptionsDialog::hbCancelClick);
 }
@@ -59,6 +65,11 @@ void TOptionsDialog::cbIncludeSubfoldersClick()
     IncludeSubfolders = cbIncludeSubfolders->isChecked();
 }
 
+void TOptionsDialog::ebSimultaneousCompilersChange()
+{
+    SimultaneousCompilers = ebSimultaneousCompilers->value();
+}
+
 void TOptionsDialog::hbOKClick()
 {
     done(QDialog::Accepted);
@@ -87,5 +98,10 @@ void ShowOptions()
     TOptionsDialog dialog(QApplication::activeWindow());
     dialog.showCompilerFolder();
     dialog.cbIncludeSubfolders->setChecked(IncludeSubfolders);
+    // A stored number beyond this machine's processors shows (and, once changed, stores) the most it can have.
+    {
+        const QSignalBlocker quiet(dialog.ebSimultaneousCompilers);
+        dialog.ebSimultaneousCompilers->setValue(SimultaneousCompilers);
+    }
     dialog.exec();
 }

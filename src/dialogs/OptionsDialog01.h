@@ -4,7 +4,8 @@
 
 #include <QSize>
 
-/// The Options dialog: the compiler's folder and whether folder scans include subfolders. It keeps no state
+/// The Options dialog: the compiler's folder, whether folder scans include subfolders, and how many packages
+/// are compiled at once. It keeps no state
 /// of its own: each change goes into the settings variables the moment it is made, so OK and Cancel both
 /// only close it, and the caller writes the settings afterwards whichever closed it.
 class TOptionsDialog : public TFormDialog, private Ui::TOptionsDialog
@@ -14,12 +15,13 @@ class TOptionsDialog : public TFormDialog, private Ui::TOptionsDialog
 
 public:
     /// Outer size, frame and title bar included.
-    static constexpr QSize OuterSize { 327, 169 };
+    static constexpr QSize OuterSize { 327, 193 };
 
     explicit TOptionsDialog(QWidget *parent = nullptr);
 
     void hbPathClick();
     void cbIncludeSubfoldersClick();
+    void ebSimultaneousCompilersChange();
     void hbOKClick();
     void hbCancelClick();
 

@@ -11,8 +11,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <optional>
 
@@ -64,6 +66,7 @@ private slots:
     {
         CompilerFolder = m_start;
         IncludeSubfolders = true;
+        SimultaneousCompilers = 1;
     }
 
     void opening_showsSettings_placedOnScreen_focusOnCheckBox()
@@ -96,10 +99,10 @@ private slots:
         QVERIFY(!checked);
         QVERIFY(!IncludeSubfolders);
         QCOMPARE(focused, u"cbIncludeSubfolders"_s);
-        // Outer size 327 x 169, centred on the primary screen with the halves dropped.
+        // Outer size 327 x 193, centred on the primary screen with the halves dropped.
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         QCOMPARE(frame.size(), TOptionsDialog::OuterSize);
-        QCOMPARE(frame.topLeft(), screen.topLeft() + QPoint((screen.width() - 327) / 2, (screen.height() - 169) / 2));
+        QCOMPARE(frame.topLeft(), screen.topLeft() + QPoint((screen.width() - 327) / 2, (screen.height() - 193) / 2));
     }
 
     void link_showsWholePathOnOneLine_orBrowseWhenThereIsNone_data()
@@ -217,6 +220,29 @@ private slots:
         ShowOptions();
         QVERIFY(!shownChecked);
         QVERIFY(!IncludeSubfolders);
+    }
+
+    void compilersAtOnce_rangeFollowsTheProcessors_takesEffectAtOnce()
+    {
+        SimultaneousCompilers = 99;
+        int shown = 0;
+        int most = 0;
+        int whileOpen = 0;
+        WhenModalOpens([&](QDialog *dialog) {
+            auto *box = child<QSpinBox>(dialog, "ebSimultaneousCompilers");
+            shown = box->value();
+            most = box->maximum();
+            QCOMPARE(box->minimum(), 1);
+            box->setValue(1);
+            whileOpen = SimultaneousCompilers;
+            QTest::mouseClick(child<QPushButton>(dialog, "hbOK"), Qt::LeftButton);
+        });
+        ShowOptions();
+        QCOMPARE(most, std::max(1, QThread::idealThreadCount()));
+        // A stored number beyond the processors shows as the most this machine can have.
+        QCOMPARE(shown, most);
+        QCOMPARE(whileOpen, 1);
+        QCOMPARE(SimultaneousCompilers, 1);
     }
 
     void keys_data()
