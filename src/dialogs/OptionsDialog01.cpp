@@ -28,6 +28,10 @@ TOptionsDialog::TOptionsDialog(QWidget *parent)
     connect(cbIncludeSubfolders, &QCheckBox::toggled, this, &TOptionsDialog::cbIncludeSubfoldersClick);
     // One compiler per logical processor at most: more would only wait for one another.
     ebSimultaneousCompilers->setRange(1, std::max(1, QThread::idealThreadCount()));
+    // The row's captions take the room their text needs in the font used; the box and the second caption follow.
+    Label2->resize(std::max(Label2->width(), Label2->sizeHint().width()), Label2->height());
+    ebSimultaneousCompilers->move(std::max(ebSimultaneousCompilers->x(), Label2->geometry().right() + 5), ebSimultaneousCompilers->y());
+    Label3->move(std::max(Label3->x(), ebSimultaneousCompilers->geometry().right() + 7), Label3->y());
     Label3->resize(std::max(Label3->width(), Label3->sizeHint().width()), Label3->height());
     connect(ebSimultaneousCompilers, &QSpinBox::valueChanged, this, &TOptionsDialog::ebSimultaneousCompilersChange);
     connect(hbOK, &QPushButton::clicked, this, &TOptionsDialog::hbOKClick);
