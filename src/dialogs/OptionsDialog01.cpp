@@ -22,6 +22,9 @@ TOptionsDialog::TOptionsDialog(QWidget *parent)
     Label1->resize(std::max(Label1->width(), Label1->sizeHint().width()), Label1->height());
     // A title bar without close box or system menu: the dialog closes through OK or Cancel.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // A fixed size, so the window manager offers neither resizing nor maximising: the controls have fixed
+    // places and would only sit in a corner of a larger window.
+    setFixedSize(size());
     connect(hbPath, &THotLabel::clicked, this, &TOptionsDialog::hbPathClick);
     connect(cbIncludeSubfolders, &QCheckBox::toggled, this, &TOptionsDialog::cbIncludeSubfoldersClick);
     connect(hbOK, &QPushButton::clicked, this, &TOptionsDialog::hbOKClick);
@@ -74,7 +77,7 @@ void TOptionsDialog::showEvent(QShowEvent *event)
     if (!event->spontaneous()) {
         // The size is an outer size; the frame is not known before the window is on screen, so the frame of
         // the window we open over stands in for it.
-        resize(OuterSize.shrunkBy(FrameMargins(this, parentWidget())));
+        setFixedSize(OuterSize.shrunkBy(FrameMargins(this, parentWidget())));
         if (const QScreen *screen = QGuiApplication::primaryScreen())
             move(CentredOnScreen(OuterSize, screen->geometry()));
         cbIncludeSubfolders->setFocus();
