@@ -3,16 +3,21 @@
 #include "platform/FileSystem.h"
 #include "platform/StringList.h"
 #include "support/IntParse.h"
+#include "support/OnScreen.h"
 
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMainWindow>
 #include <QScreen>
+#include <QStyle>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVariant>
+#include <QWindow>
 
 #include <algorithm>
 #include <climits>
@@ -113,11 +118,99 @@ void setClientSize(QWidget *window, QSize target)
     setWidgetSize(window, window->size() + (target - clientSize(window)));
 }
 
+/// True once the window system has told the window's frame: before that a window's frame geometry is its
+/// client geometry. A window system that draws no frame never tells one, and there is nothing to wait for.
+bool frameKnown(const QWidget *window)
+{
+    const QWindow *handle = window->windowHandle();
+    return handle && handle->handle() && !handle->frameMargins().isNull();
+}
+
+/// Hands the window's bounds to its native window so that its position is taken as the frame's. Needed for a
+/// window that exists on the platform's side but has no frame yet (on X11, until the window manager has
+/// framed it): QWidget::move then places the client area at the point, and showing the window would pass that
+/// on as the client's position, so that the frame lands a title bar higher than asked. QWindow's frame
+/// position asks the window system to put the frame itself there, once it adds one.
+void passPositionAsFrame(QWidget *window)
+{
+    QWindow *handle = window->windowHandle();
+    if (!window->isWindow() || !handle || !handle->handle() || frameKnown(window))
+        return;
+    // The same bounds on both sides, so that showing the window does not pass them on again as the client's.
+    handle->setGeometry(window->geometry());
+    handle->setFramePosition(window->pos());
+}
+
 void moveWindow(QWidget *window, QPoint position)
 {
     position = QPoint(clampCoordinate(position.x()), clampCoordinate(position.y()));
     if (window->pos() != position)
         window->move(position);
+}
+
+/// The screens' areas that windows may use (without panels and docks), the primary screen's first.
+QList<QRect> availableAreas()
+{
+    QList<QRect> areas;
+    if (const QScreen *primary = QGuiApplication::primaryScreen())
+        areas.append(primary->availableGeometry());
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    for (const QScreen *screen : screens) {
+        if (screen != QGuiApplication::primaryScreen())
+            areas.append(screen->availableGeometry());
+    }
+    return areas;
+}
+
+/// Once the window system has framed the window, checks its place with the real frame: the frame's top-left at
+/// the place asked for, and its whole title bar within reach. Until then the frame could only be guessed. The
+/// window system tells of the frame through no event of its own, so the check looks for it at short intervals.
+class TFramedPlacement : public QObject
+{
+public:
+    TFramedPlacement(QWidget *window, QPoint wanted)
+        : QObject(window)
+        , m_window(window)
+        , m_wanted(wanted)
+    {
+        m_elapsed.start();
+        connect(&m_timer, &QTimer::timeout, this, &TFramedPlacement::poll);
+        m_timer.start(PollInterval);
+    }
+
+private:
+    void poll()
+    {
+        // A window system that draws no frame, or a window never shown: nothing to correct, stop looking.
+        if (m_elapsed.elapsed() > FrameWait) {
+            deleteLater();
+            return;
+        }
+        if (!m_window->isVisible() || !frameKnown(m_window))
+            return;
+        m_timer.stop();
+        const QMargins frame = m_window->windowHandle()->frameMargins();
+        const QRect outer(m_wanted, m_window->frameGeometry().size());
+        const QPoint place = ReachableFramePosition(outer, frame.top(), availableAreas());
+        if (m_window->pos() != place)
+            m_window->move(place);
+        deleteLater();
+    }
+
+    static constexpr int PollInterval = 20; // ms
+    static constexpr qint64 FrameWait = 10000; // ms
+    QWidget *m_window;
+    QPoint m_wanted;
+    QTimer m_timer;
+    QElapsedTimer m_elapsed;
+};
+
+/// The height of the window's title bar: the frame's top edge once known, otherwise the style's guess.
+int titleBarHeight(const QWidget *window)
+{
+    if (frameKnown(window))
+        return window->windowHandle()->frameMargins().top();
+    return window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
 }
 
 QFont scaledFont(QFont font, int numerator, int denominator)
@@ -267,6 +360,19 @@ void LoadFormPosition(QWidget *window, const QString &path, const QString &prefi
     const int screenWidth = PrimaryScreenWidth();
     if (screenWidth > 800)
         ScaleForm(window, screenWidth, 800);
+    passPositionAsFrame(window);
+}
+
+void BringWithinReach(QWidget *window)
+{
+    if (!window || !window->isWindow())
+        return;
+    const QRect outer(window->pos(), window->size() + frameExtent(window));
+    const QPoint place = ReachableFramePosition(outer, titleBarHeight(window), availableAreas());
+    moveWindow(window, place);
+    passPositionAsFrame(window);
+    if (!frameKnown(window))
+        new TFramedPlacement(window, place);
 }
 
 void SaveFormPosition(QWidget *window, const QString &path, const QString &prefix)
