@@ -5,6 +5,7 @@
 #include "printrun/CompilerContract.h"
 #include "support/DialogCentring.h"
 #include "support/DialogPlacement.h"
+#include "support/FormPosition.h"
 #include "support/SettingsVars.h"
 
 #include <QApplication>
@@ -80,6 +81,7 @@ void TOptionsDialog::showEvent(QShowEvent *event)
         setFixedSize(OuterSize.shrunkBy(FrameMargins(this, parentWidget())));
         if (const QScreen *screen = QGuiApplication::primaryScreen())
             move(CentredOnScreen(OuterSize, screen->geometry()));
+        PassPositionAsFrame(this);
         cbIncludeSubfolders->setFocus();
     }
     TFormDialog::showEvent(event);

@@ -126,21 +126,6 @@ bool frameKnown(const QWidget *window)
     return handle && handle->handle() && !handle->frameMargins().isNull();
 }
 
-/// Hands the window's bounds to its native window so that its position is taken as the frame's. Needed for a
-/// window that exists on the platform's side but has no frame yet (on X11, until the window manager has
-/// framed it): QWidget::move then places the client area at the point, and showing the window would pass that
-/// on as the client's position, so that the frame lands a title bar higher than asked. QWindow's frame
-/// position asks the window system to put the frame itself there, once it adds one.
-void passPositionAsFrame(QWidget *window)
-{
-    QWindow *handle = window->windowHandle();
-    if (!window->isWindow() || !handle || !handle->handle() || frameKnown(window))
-        return;
-    // The same bounds on both sides, so that showing the window does not pass them on again as the client's.
-    handle->setGeometry(window->geometry());
-    handle->setFramePosition(window->pos());
-}
-
 void moveWindow(QWidget *window, QPoint position)
 {
     position = QPoint(clampCoordinate(position.x()), clampCoordinate(position.y()));
@@ -360,7 +345,7 @@ void LoadFormPosition(QWidget *window, const QString &path, const QString &prefi
     const int screenWidth = PrimaryScreenWidth();
     if (screenWidth > 800)
         ScaleForm(window, screenWidth, 800);
-    passPositionAsFrame(window);
+    PassPositionAsFrame(window);
 }
 
 void BringWithinReach(QWidget *window)
@@ -370,7 +355,7 @@ void BringWithinReach(QWidget *window)
     const QRect outer(window->pos(), window->size() + frameExtent(window));
     const QPoint place = ReachableFramePosition(outer, titleBarHeight(window), availableAreas());
     moveWindow(window, place);
-    passPositionAsFrame(window);
+    PassPositionAsFrame(window);
     if (!frameKnown(window))
         new TFramedPlacement(window, place);
 }
@@ -396,4 +381,18 @@ void SaveFormPosition(QWidget *window, const QString &path, const QString &prefi
     lines.Add(prefix + QStringLiteral("Width=") + QString::number(outer.width()));
     lines.Sort();
     lines.SaveToFile(path);
+}
+
+// QWidget::move on a window that exists on the platform's side but has no frame yet (on X11, until the window
+// manager has framed it) places the client area at the point, and showing the window passes that on as the
+// client's position, so that the frame lands a title bar higher than asked. QWindow's frame position asks
+// the window system to put the frame itself there, once it adds one.
+void PassPositionAsFrame(QWidget *window)
+{
+    QWindow *handle = window ? window->windowHandle() : nullptr;
+    if (!window || !window->isWindow() || !handle || !handle->handle() || frameKnown(window))
+        return;
+    // The same bounds on both sides, so that showing the window does not pass them on again as the client's.
+    handle->setGeometry(window->geometry());
+    handle->setFramePosition(window->pos());
 }

@@ -23,6 +23,12 @@ void LoadFormPosition(QWidget *window, const QString &path, const QString &prefi
 /// taken it), and the frame's top-left corner is then put exactly where it was asked for.
 void BringWithinReach(QWidget *window);
 
+/// Makes the window's position (as QWidget::pos and move take it: the outer frame's top-left corner) count as
+/// its frame's position when the window system frames the window later. Call it after placing a window that
+/// has been created but not shown yet; for a window that is not created yet, or already framed, Qt does this
+/// itself and the call changes nothing.
+void PassPositionAsFrame(QWidget *window);
+
 /// Replaces the window's four keys in the file with its current bounds and writes the file back
 /// sorted; every other line is kept. Does nothing when no file exists at `path` or `prefix` is empty.
 /// Throws EFileError::CannotOpen(path) or EFileError::CannotCreate(path).

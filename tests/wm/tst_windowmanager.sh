@@ -250,7 +250,11 @@ if start_program "$options_folder"; then
     if [ -z "$options" ]; then
         fail "the Options dialog did not open"
     else
-        settled_frame "$options" >/dev/null
+        # Centred on the screen by its outer size of 327 x 169, halves dropped.
+        read -r x y w h <<<"$(settled_frame "$options")"
+        echo "  frame at $x,$y (${w}x$h)"
+        want="$(((screen_width - 327) / 2)),$(((screen_height - 169) / 2)) (327x169)"
+        [ "$x,$y (${w}x$h)" = "$want" ] || fail "the Options dialog's frame is at $x,$y (${w}x$h), expected $want"
         # The window manager settles what it offers over the first moments; read it a few times.
         offered=""
         for _ in $(seq 8); do
