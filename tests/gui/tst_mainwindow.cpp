@@ -132,6 +132,13 @@ private slots:
             QVERIFY(face);
             QVERIFY2(face->text(QAccessible::Name) == label->text(), qPrintable(label->objectName()));
         }
+        // The named progress bar still tells its value apart from its name.
+        auto *progressBar = FindControl<QProgressBar>(form, "ProgressBar1");
+        progressBar->setValue(40);
+        QAccessibleInterface *progress = QAccessible::queryAccessibleInterface(progressBar);
+        QVERIFY(progress && progress->valueInterface());
+        QCOMPARE(progress->text(QAccessible::Name), u"Progress"_qs);
+        QCOMPARE(progress->valueInterface()->currentValue().toInt(), 40);
     }
 
     void startWithErrorLogs_enablesLogCommands()
