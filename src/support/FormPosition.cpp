@@ -147,16 +147,16 @@ QList<QRect> availableAreas()
     return areas;
 }
 
-/// Once the window system has framed the window, checks its place with the real frame: the frame's top-left at
-/// the place asked for, and its whole title bar within reach. Until then the frame could only be guessed. The
+/// Once the window system has framed the window, judges the stored place again with the real frame (until then
+/// the frame's size and title bar could only be guessed) and puts the frame's top-left corner exactly there. The
 /// window system tells of the frame through no event of its own, so the check looks for it at short intervals.
 class TFramedPlacement : public QObject
 {
 public:
-    TFramedPlacement(QWidget *window, QPoint wanted)
+    TFramedPlacement(QWidget *window, QPoint stored)
         : QObject(window)
         , m_window(window)
-        , m_wanted(wanted)
+        , m_stored(stored)
     {
         m_elapsed.start();
         connect(&m_timer, &QTimer::timeout, this, &TFramedPlacement::poll);
@@ -175,7 +175,7 @@ private:
             return;
         m_timer.stop();
         const QMargins frame = m_window->windowHandle()->frameMargins();
-        const QRect outer(m_wanted, m_window->frameGeometry().size());
+        const QRect outer(m_stored, m_window->frameGeometry().size());
         const QPoint place = ReachableFramePosition(outer, frame.top(), availableAreas());
         if (m_window->pos() != place)
             m_window->move(place);
@@ -185,7 +185,7 @@ private:
     static constexpr int PollInterval = 20; // ms
     static constexpr qint64 FrameWait = 10000; // ms
     QWidget *m_window;
-    QPoint m_wanted;
+    QPoint m_stored;
     QTimer m_timer;
     QElapsedTimer m_elapsed;
 };
@@ -352,12 +352,12 @@ void BringWithinReach(QWidget *window)
 {
     if (!window || !window->isWindow())
         return;
-    const QRect outer(window->pos(), window->size() + frameExtent(window));
-    const QPoint place = ReachableFramePosition(outer, titleBarHeight(window), availableAreas());
-    moveWindow(window, place);
+    const QPoint stored = window->pos();
+    const QRect outer(stored, window->size() + frameExtent(window));
+    moveWindow(window, ReachableFramePosition(outer, titleBarHeight(window), availableAreas()));
     PassPositionAsFrame(window);
     if (!frameKnown(window))
-        new TFramedPlacement(window, place);
+        new TFramedPlacement(window, stored);
 }
 
 void SaveFormPosition(QWidget *window, const QString &path, const QString &prefix)
