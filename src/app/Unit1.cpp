@@ -90,6 +90,8 @@ void TForm1::FormCreate()
 void TForm1::FormShow()
 {
     LoadFormPosition(this, SettingsFilePath(), QStringLiteral("Form"));
+    // A place stored for a monitor no longer attached, or edited by hand, must not hide the window.
+    BringWithinReach(this);
 }
 
 void TForm1::FormDestroy()

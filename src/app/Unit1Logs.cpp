@@ -3,6 +3,7 @@
 
 #include "logs/ErrorLogs.h"
 #include "logs/ViewLog01.h"
+#include "platform/DialogSeam.h"
 #include "platform/HandlerGuard.h"
 #include "support/SettingsVars.h"
 
@@ -31,14 +32,21 @@ void TForm1::hbDeleteErrorLogsClick()
 {
     if (lbLogs->SelCount() == 0)
         return;
+    QStringList kept;
     // From the last entry up, so the positions still to visit keep their entries while others go.
     for (int i = lbLogs->Count() - 1; i >= 0; --i) {
         if (!lbLogs->Selected(i))
             continue;
-        // A file that cannot be deleted (gone, read-only, in use) is passed over; its entry goes all the same,
-        // and a file still on disk is listed again at the next start.
-        DeleteErrorLog(ProgramFolder, lbLogs->Items()->Item(i));
-        lbLogs->Items()->Delete(i);
+        // A file that is gone already is no failure: its entry just goes. A file still on disk (a read-only
+        // program folder, a file the system holds) keeps its entry, so the list never shows as deleted what
+        // would come back at the next start.
+        const QString left = DeleteErrorLog(ProgramFolder, lbLogs->Items()->Item(i));
+        if (left.isEmpty())
+            lbLogs->Items()->Delete(i);
+        else
+            kept.prepend(left);
     }
     UpdateLogCommands();
+    if (!kept.isEmpty())
+        Dialogs().ErrorReport(CannotDeleteReport(kept));
 }

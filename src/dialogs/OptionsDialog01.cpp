@@ -5,6 +5,7 @@
 #include "printrun/CompilerContract.h"
 #include "support/DialogCentring.h"
 #include "support/DialogPlacement.h"
+#include "support/FormPosition.h"
 #include "support/SettingsVars.h"
 
 #include <QApplication>
@@ -24,6 +25,9 @@ TOptionsDialog::TOptionsDialog(QWidget *parent)
     Label1->resize(std::max(Label1->width(), Label1->sizeHint().width()), Label1->height());
     // A title bar without close box or system menu: the dialog closes through OK or Cancel.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // A fixed size, so the window manager offers neither resizing nor maximising: the controls have fixed
+    // places and would only sit in a corner of a larger window.
+    setFixedSize(size());
     connect(hbPath, &THotLabel::clicked, this, &TOptionsDialog::hbPathClick);
     connect(cbIncludeSubfolders, &QCheckBox::toggled, this, &TOptionsDialog::cbIncludeSubfoldersClick);
     // One compiler per logical processor at most: more would only wait for one another.
@@ -89,9 +93,10 @@ void TOptionsDialog::showEvent(QShowEvent *event)
     if (!event->spontaneous()) {
         // The size is an outer size; the frame is not known before the window is on screen, so the frame of
         // the window we open over stands in for it.
-        resize(OuterSize.shrunkBy(FrameMargins(this, parentWidget())));
+        setFixedSize(OuterSize.shrunkBy(FrameMargins(this, parentWidget())));
         if (const QScreen *screen = QGuiApplication::primaryScreen())
             move(CentredOnScreen(OuterSize, screen->geometry()));
+        PassPositionAsFrame(this);
         cbIncludeSubfolders->setFocus();
     }
     TFormDialog::showEvent(event);

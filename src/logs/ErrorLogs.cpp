@@ -56,9 +56,23 @@ QString ErrorLogPath(const QString &folder, const QString &entry)
     return folder + (anyCase.isEmpty() ? fileName : anyCase);
 }
 
-bool DeleteErrorLog(const QString &folder, const QString &entry)
+QString DeleteErrorLog(const QString &folder, const QString &entry)
 {
-    return QFile::remove(ErrorLogPath(folder, entry));
+    const QString path = ErrorLogPath(folder, entry);
+    if (QFile::remove(path))
+        return QString();
+    // Judged by what is on disk after the attempt, not by why the removal failed.
+    const QFileInfo left(path);
+    return left.exists() && !left.isDir() ? path : QString();
+}
+
+QString CannotDeleteReport(const QStringList &paths)
+{
+    QStringList lines;
+    lines.reserve(paths.size());
+    for (const QString &path : paths)
+        lines.append(QStringLiteral("Cannot delete file %1").arg(path));
+    return lines.join(QLatin1String("\r\n"));
 }
 
 QString ReadErrorLogText(const QString &path)

@@ -18,9 +18,14 @@ QStringList FindErrorLogs(const QString &folder);
 /// Book). When no such file exists, the path as built.
 QString ErrorLogPath(const QString &folder, const QString &entry);
 
-/// Deletes the error log file of `entry` for good. False when it could not be deleted (already gone, read-only,
-/// in use); the caller passes over that silently.
-bool DeleteErrorLog(const QString &folder, const QString &entry);
+/// Deletes the error log file of `entry` for good. Returns the file's path when it is still on disk afterwards
+/// (a folder the user may not write to, a file the system holds), and an empty string when no such file is
+/// left: deleted now, or gone already (a folder standing in its place is no error log and counts as gone).
+QString DeleteErrorLog(const QString &folder, const QString &entry);
+
+/// The error report for error log files that could not be deleted: one line "Cannot delete file <path>" for
+/// each, in the order given, separated by CR LF.
+QString CannotDeleteReport(const QStringList &paths);
 
 /// The text of the error log file at `path` as the viewer takes it: the file split into lines at CR LF, lone CR
 /// or lone LF (a final break adds no empty line, a NUL ends the text), each line followed by CR LF.

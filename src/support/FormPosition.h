@@ -16,6 +16,19 @@ class QWidget;
 /// `prefix` is empty, or when the file holds no line at all. Throws EFileError::CannotOpen(path).
 void LoadFormPosition(QWidget *window, const QString &path, const QString &prefix);
 
+/// Keeps the window within the user's reach: when its outer frame would leave any of its title bar off the
+/// screens' available areas, moves it (at its size) onto the nearest screen; a place whose title bar is wholly
+/// visible is kept exactly. Until the window system has framed the window, its frame can only be guessed; the
+/// place is checked again with the real frame once the window is framed (on X11, when the window manager has
+/// taken it), and the frame's top-left corner is then put exactly where it was asked for.
+void BringWithinReach(QWidget *window);
+
+/// Makes the window's position (as QWidget::pos and move take it: the outer frame's top-left corner) count as
+/// its frame's position when the window system frames the window later. Call it after placing a window that
+/// has been created but not shown yet; for a window that is not created yet, or already framed, Qt does this
+/// itself and the call changes nothing.
+void PassPositionAsFrame(QWidget *window);
+
 /// Replaces the window's four keys in the file with its current bounds and writes the file back
 /// sorted; every other line is kept. Does nothing when no file exists at `path` or `prefix` is empty.
 /// Throws EFileError::CannotOpen(path) or EFileError::CannotCreate(path).

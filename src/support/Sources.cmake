@@ -11,3 +11,6 @@ target_sources(zembrix_core PRIVATE
 target_sources(zembrix_gui PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/DialogCentring.h ${CMAKE_CURRENT_LIST_DIR}/DialogCentring.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FormPosition.h ${CMAKE_CURRENT_LIST_DIR}/FormPosition.cpp)
+# Bringing a window back within reach of the user.
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/OnScreen.h ${CMAKE_CURRENT_LIST_DIR}/OnScreen.cpp)

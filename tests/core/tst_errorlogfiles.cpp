@@ -2,6 +2,7 @@
 #include "logs/ErrorLogs.h"
 #include "platform/FileError.h"
 #include "support/HighlightCases.h"
+#include "support/ReadOnlyFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -80,14 +81,28 @@ private slots:
         const QString folder = dir.path() + u"/"_s;
         writeFile(folder + u"Book.ERR"_s);
         writeFile(folder + u"my.errata.err"_s);
+        writeFile(folder + u"kept.err"_s);
         QVERIFY(QDir(folder).mkdir(u"folder.err"_s));
 
-        QVERIFY(DeleteErrorLog(folder, u"Book"_s));
-        QVERIFY(DeleteErrorLog(folder, u"my.errata"_s));
-        QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
-        QVERIFY(!DeleteErrorLog(folder, u"Book"_s)); // already gone
-        QVERIFY(!DeleteErrorLog(folder, u"folder"_s)); // not a file
+        QCOMPARE(DeleteErrorLog(folder, u"Book"_s), QString());
+        QCOMPARE(DeleteErrorLog(folder, u"my.errata"_s), QString());
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList { u"kept.err"_s });
+        QCOMPARE(DeleteErrorLog(folder, u"Book"_s), QString()); // already gone
+        QCOMPARE(DeleteErrorLog(folder, u"folder"_s), QString()); // not a file
         QVERIFY(QDir(folder).exists(u"folder.err"_s));
+        {
+            TReadOnlyFolder readOnly(dir.path());
+            QVERIFY(readOnly.Holds());
+            QCOMPARE(DeleteErrorLog(folder, u"KEPT"_s), folder + u"kept.err"_s);
+        }
+        QVERIFY(QFile::exists(folder + u"kept.err"_s));
+    }
+
+    void cannotDeleteReport_namesEachFileOnALineOfItsOwn()
+    {
+        QCOMPARE(CannotDeleteReport({ u"/p/a.err"_s }), u"Cannot delete file /p/a.err"_s);
+        QCOMPARE(CannotDeleteReport({ u"/p/a.err"_s, u"/p/b c.err"_s }),
+            u"Cannot delete file /p/a.err\r\nCannot delete file /p/b c.err"_s);
     }
 
     void readErrorLogText_endsEveryLineWithCrLf_data()

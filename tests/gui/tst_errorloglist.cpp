@@ -3,6 +3,7 @@
 #include "logs/ViewLog01.h"
 #include "platform/ListBox.h"
 #include "support/Controls.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/SettingsVars.h"
 #include "support/TestDialogs.h"
 #include "support/TestFiles.h"
@@ -150,7 +151,7 @@ private slots:
         QVERIFY(!logCommandsEnabled(form));
     }
 
-    void delete_ofALogThatCannotBeDeleted_removesTheEntrySilently()
+    void delete_ofALogThatIsGone_removesTheEntrySilently()
     {
         QTemporaryDir dir;
         makeLogs(dir, { u"gone.err"_s, u"kept.err"_s });
@@ -168,6 +169,41 @@ private slots:
         QVERIFY(QDir(dir.path()).exists(u"folder.err"_s));
         QVERIFY(QFile::exists(dir.filePath(u"kept.err"_s)));
         QVERIFY(dialogs.errorReports.isEmpty() && dialogs.informations.isEmpty());
+    }
+
+    void delete_inAReadOnlyFolder_keepsTheEntriesAndReportsThemOnce()
+    {
+        QTemporaryDir dir;
+        makeLogs(dir, { u"a.err"_s, u"Book.ERR"_s, u"c.err"_s, u"gone.err"_s });
+        TTestDialogs dialogs;
+        TForm1 form(nullptr, dir.path());
+        auto *lbLogs = FindControl<TListBox>(form, "lbLogs");
+        QVERIFY(QFile::remove(dir.filePath(u"gone.err"_s)));
+        for (const QString &entry : { u"Book"_s, u"c"_s, u"gone"_s })
+            lbLogs->SetSelected(lbLogs->Items()->Find(entry), true);
+        {
+            TReadOnlyFolder readOnly(dir.path());
+            QVERIFY(readOnly.Holds());
+            dialogs.onNotice = [&](const QString &) {
+                // Reported after the list has been brought up to date.
+                QCOMPARE(lbLogs->Items()->Items(), (QStringList { u"a"_s, u"Book"_s, u"c"_s }));
+            };
+            QTest::mouseClick(FindControl<THotLabel>(form, "hbDeleteErrorLogs"), Qt::LeftButton);
+        }
+        // The files still on disk keep their entries (still selected, to try again); the one already gone goes.
+        QCOMPARE(lbLogs->Items()->Items(), (QStringList { u"a"_s, u"Book"_s, u"c"_s }));
+        QCOMPARE(lbLogs->SelCount(), 2);
+        QVERIFY(QFile::exists(dir.filePath(u"Book.ERR"_s)) && QFile::exists(dir.filePath(u"c.err"_s)));
+        QCOMPARE(dialogs.errorReports,
+            QStringList { u"Cannot delete file "_s + ProgramFolder + u"Book.ERR\r\nCannot delete file "_s
+                + ProgramFolder + u"c.err"_s });
+        QVERIFY(dialogs.informations.isEmpty());
+        QVERIFY(logCommandsEnabled(form));
+
+        // Once the folder may be written again, the same command deletes them.
+        FindControl<QAction>(form, "Delete1")->trigger();
+        QCOMPARE(lbLogs->Items()->Items(), QStringList { u"a"_s });
+        QCOMPARE(dialogs.errorReports.size(), 1);
     }
 
     void view_showsTheFocusedEntryEvenWhenOthersAreSelected()

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 
@@ -383,6 +384,43 @@ private slots:
         lines.LoadFromFile(m_path);
         QCOMPARE(lines.Value(u"FormLeft"_s), u"161"_s);
         QCOMPARE(lines.Value(u"FormTop"_s), u"79"_s);
+    }
+
+    void bringWithinReach_movesOnlyAWindowWhoseTitleBarIsNotWhollyOnScreen_data()
+    {
+        QTest::addColumn<QPoint>("stored");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("fully visible") << QPoint(10, 20) << true;
+        QTest::newRow("lower part below the screen") << QPoint(10, 400) << true;
+        QTest::newRow("right and below") << QPoint(3000, 2000) << false;
+        QTest::newRow("above and left") << QPoint(-5000, -5000) << false;
+        QTest::newRow("title bar above the top") << QPoint(10, -3) << false;
+    }
+
+    void bringWithinReach_movesOnlyAWindowWhoseTitleBarIsNotWhollyOnScreen()
+    {
+        QFETCH(QPoint, stored);
+        QFETCH(bool, kept);
+        writeBytes(m_path, "FormLeft=" + QByteArray::number(stored.x()) + "\r\nFormTop=" + QByteArray::number(stored.y()));
+        const auto window = makeWindow();
+        const QSize size = window->size();
+        LoadFormPosition(window.get(), m_path, u"Form"_s);
+        BringWithinReach(window.get());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        const QRect outer = window->frameGeometry();
+        QCOMPARE(window->size(), size);
+        if (kept) {
+            QCOMPARE(outer.topLeft(), stored);
+        } else {
+            QVERIFY(area.contains(outer));
+            // The nearest place: only what crossed an edge moves, and only up to that edge.
+            const QPoint nearest(std::clamp(stored.x(), area.left(), area.right() + 1 - outer.width()),
+                std::clamp(stored.y(), area.top(), area.bottom() + 1 - outer.height()));
+            QCOMPARE(outer.topLeft(), nearest);
+        }
     }
 
     void loadFormPosition_extremeValues_keepTheWindowUsable()

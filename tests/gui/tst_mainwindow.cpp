@@ -7,11 +7,13 @@
 #include "support/SettingsVars.h"
 #include "support/TestDialogs.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -106,6 +108,37 @@ private slots:
         FindControl<TListBox>(form, "lbPackages")->setFocus();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget()->objectName(), u"lbLogs"_qs);
+    }
+
+    void labels_areReadOutWithWhatTheyShow()
+    {
+        QTemporaryDir dir;
+        TForm1 form(nullptr, dir.path());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto *lblTime = FindControl<QLabel>(form, "lblTime");
+        form.RunStartTime = QDateTime::currentDateTimeUtc().addSecs(-5);
+        form.Timer1Timer();
+        QCOMPARE(lblTime->text(), u"Elapsed:  00:00:05"_qs);
+        QAccessibleInterface *elapsed = QAccessible::queryAccessibleInterface(lblTime);
+        QVERIFY(elapsed);
+        QCOMPARE(elapsed->text(QAccessible::Name), u"Elapsed:  00:00:05"_qs);
+
+        // No label, link or not, has a name that hides its text.
+        const QList<QLabel *> labels = form.findChildren<QLabel *>();
+        QVERIFY(labels.size() >= 9);
+        for (QLabel *label : labels) {
+            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(label);
+            QVERIFY(face);
+            QVERIFY2(face->text(QAccessible::Name) == label->text(), qPrintable(label->objectName()));
+        }
+        // The named progress bar still tells its value apart from its name.
+        auto *progressBar = FindControl<QProgressBar>(form, "ProgressBar1");
+        progressBar->setValue(40);
+        QAccessibleInterface *progress = QAccessible::queryAccessibleInterface(progressBar);
+        QVERIFY(progress && progress->valueInterface());
+        QCOMPARE(progress->text(QAccessible::Name), u"Progress"_qs);
+        QCOMPARE(progress->valueInterface()->currentValue().toInt(), 40);
     }
 
     void startWithErrorLogs_enablesLogCommands()

@@ -81,11 +81,13 @@ private slots:
         bool checked = true;
         Qt::WindowFlags flags;
         QRect frame;
+        bool fixedSize = false;
         WhenModalOpens([&](QDialog *dialog) {
             QVERIFY(QTest::qWaitForWindowExposed(dialog));
             title = dialog->windowTitle();
             flags = dialog->windowFlags();
             frame = dialog->frameGeometry();
+            fixedSize = dialog->minimumSize() == dialog->maximumSize() && dialog->size() == dialog->minimumSize();
             link = child<THotLabel>(dialog, "hbPath")->text();
             checked = child<QCheckBox>(dialog, "cbIncludeSubfolders")->isChecked();
             focused = dialog->focusWidget() ? dialog->focusWidget()->objectName() : QString();
@@ -102,6 +104,7 @@ private slots:
         // Outer size 327 x 193, centred on the primary screen with the halves dropped.
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         QCOMPARE(frame.size(), TOptionsDialog::OuterSize);
+        QVERIFY(fixedSize); // the window manager offers no resizing
         QCOMPARE(frame.topLeft(), screen.topLeft() + QPoint((screen.width() - 327) / 2, (screen.height() - 193) / 2));
     }
 
