@@ -253,7 +253,7 @@ if start_program "$options_folder"; then
         # Centred on the screen by its outer size of 327 x 193, halves dropped.
         read -r x y w h <<<"$(settled_frame "$options")"
         echo "  frame at $x,$y (${w}x$h)"
-        want="$(((screen_width - 327) / 2)),$(((screen_height - 169) / 2)) (327x193)"
+        want="$(((screen_width - 327) / 2)),$(((screen_height - 193) / 2)) (327x193)"
         [ "$x,$y (${w}x$h)" = "$want" ] || fail "the Options dialog's frame is at $x,$y (${w}x$h), expected $want"
         # The window manager settles what it offers over the first moments; read it a few times.
         offered=""
