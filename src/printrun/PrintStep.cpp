@@ -1,9 +1,7 @@
 #include "printrun/PrintStep.h"
 
-#include "logs/ErrorLogs.h"
-#include "platform/StringList.h"
+#include "logs/ErrorLogIndex.h"
 #include "printrun/CompilerContract.h"
-#include "support/PackageName.h"
 #include "support/ProcessRunner.h"
 
 #include <utility>
@@ -25,13 +23,11 @@ TPackageResult PrintPackage(const QString &compilerFolder, const QString &packag
 
     if (LogReportsSuccess(lines)) {
         result.Outcome = TPackageOutcome::Printed;
+        result.ClearedEntries = ClearErrorLogsOf(programFolder, packagePath);
     } else {
-        result.PackageName = PackageName(packagePath);
-        const QString entry = listedEntry ? listedEntry(result.PackageName) : result.PackageName;
-        // The listed entry's own file, whatever the letter case of its name on disk, so that a failure differing
-        // from an earlier one only in case replaces that log instead of leaving a second file beside it.
-        result.ErrorLogPath = ErrorLogPath(programFolder, entry);
-        TStringList(std::move(lines)).SaveToFile(result.ErrorLogPath);
+        const TKeptErrorLog kept = KeepErrorLog(programFolder, packagePath, std::move(lines), listedEntry);
+        result.PackageName = kept.Entry;
+        result.ErrorLogPath = kept.Path;
         result.Outcome = TPackageOutcome::Failed;
     }
     DeleteCompilerTextLog(compilerFolder);

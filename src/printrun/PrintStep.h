@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -17,8 +18,9 @@ enum class TPackageOutcome
 struct TPackageResult
 {
     TPackageOutcome Outcome = TPackageOutcome::NotJudged;
-    QString PackageName; ///< the name the failure is known by (set when Failed)
+    QString PackageName; ///< the entry the failure is listed under (set when Failed)
     QString ErrorLogPath; ///< the error log file written (set when Failed)
+    QStringList ClearedEntries; ///< the entries of this package's earlier failures, now deleted (when Printed)
 };
 
 /// Maps a failed package's name to the name its error log is already listed under (equal to it without
@@ -26,8 +28,9 @@ struct TPackageResult
 using TListedEntry = std::function<QString(const QString &packageName)>;
 
 /// Compiles `packagePath` with the compiler in `compilerFolder` and records the outcome: a failure's log is
-/// written to the error log file of its listed entry in `programFolder`, each line followed by CR LF, replacing
-/// an earlier one as a whole; after every package that left a log, "log.txt" is deleted.
+/// written to the error log file of its entry in `programFolder` (KeepErrorLog), each line followed by CR LF,
+/// replacing an earlier one as a whole; a success deletes the error logs known to be this package's
+/// (ClearErrorLogsOf); after every package that left a log, "log.txt" is deleted.
 ///
 /// Throws EFileError::CannotOpen when the compiler's log exists but cannot be read, and
 /// EFileError::CannotCreate when the error log cannot be written (an earlier error log then stays as it was).
