@@ -37,6 +37,7 @@ public:
     void Timer1Timer();
     void hbViewErrorLogClick();
     void hbDeleteErrorLogsClick();
+    void QueueAgain1Click();
     void Options1Click();
     void About1Click();
 
@@ -56,6 +57,10 @@ protected:
 private:
     void connectHandlers();
     void ListErrorLogs();
+    // The error log list's context menu and the entries a successful compile took away (Unit1Logs.cpp).
+    void SetUpLogsPopup();
+    void lbLogsContextPopup(const QPoint &position);
+    void RemoveLogEntries(const QStringList &entries);
     // The print run's steps (Unit1PrintRun.cpp).
     void EnterRunningState();
     bool PublishQueue();
@@ -67,4 +72,5 @@ private:
     bool m_destroyed = false;
     bool m_running = false;
     bool m_closeAfterRun = false; // a close request arrived during the run; honoured when it has ended
+    QMenu *m_logsPopup = nullptr;
 };

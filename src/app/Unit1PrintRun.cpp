@@ -115,6 +115,8 @@ bool TForm1::PublishQueue()
             Delete1->setEnabled(true);
             hbViewErrorLog->setEnabled(true);
             View1->setEnabled(true);
+        } else if (!result.ClearedEntries.isEmpty()) {
+            RemoveLogEntries(result.ClearedEntries);
         }
         // Events the program posts itself run while the compiler works and may have changed the queue: remove
         // the package that was compiled, wherever it stands now.
