@@ -85,7 +85,8 @@ void TForm1::SetUpLogsPopup()
     const auto item = [this](const char *name, const QString &text, void (TForm1::*handler)()) {
         QAction *action = m_logsPopup->addAction(text);
         action->setObjectName(QLatin1String(name));
-        connect(action, &QAction::triggered, this, [this, handler] { GuardHandler([this, handler] { (this->*handler)(); }); });
+        connect(action, &QAction::triggered, this,
+            [this, handler] { GuardHandler([this, handler] { (this->*handler)(); }); });
     };
     item("ViewErrorLog1", QStringLiteral("&View error log"), &TForm1::hbViewErrorLogClick);
     item("QueueAgain2", QStringLiteral("&Queue again"), &TForm1::QueueAgain1Click);

@@ -46,11 +46,20 @@ QByteArray escaped(const QString &field)
     out.reserve(bytes.size());
     for (const char c : std::as_const(bytes)) {
         switch (c) {
-        case '%': out += "%25"; break;
-        case '\t': out += "%09"; break;
-        case '\r': out += "%0D"; break;
-        case '\n': out += "%0A"; break;
-        default: out += c;
+        case '%':
+            out += "%25";
+            break;
+        case '\t':
+            out += "%09";
+            break;
+        case '\r':
+            out += "%0D";
+            break;
+        case '\n':
+            out += "%0A";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -84,7 +93,8 @@ bool usableInFileName(const QString &name)
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return false;
     static const QString forbidden = QStringLiteral("\\/:*?\"<>|");
-    return std::none_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x20 || forbidden.contains(c); });
+    return std::none_of(
+        name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x20 || forbidden.contains(c); });
 }
 
 /// Whether `entry` is `name` with a distinguishing part in brackets, as EntryFor makes them.
@@ -244,6 +254,11 @@ QString TErrorLogIndex::PackageOf(const QString &entry) const
     return found == m_byEntry.cend() ? QString() : found->path;
 }
 
+QString TErrorLogIndex::EntryCalled(const QString &entry) const
+{
+    return m_byEntry.value(entryKey(entry)).entry;
+}
+
 QStringList TErrorLogIndex::EntriesOf(const QString &packagePath) const
 {
     QStringList entries;
@@ -376,10 +391,16 @@ QString ErrorLogPackage(const QString &folder, const QString &entry)
 
 void ForgetDeletedErrorLog(const QString &folder, const QString &entry)
 {
-    if (QFileInfo::exists(ErrorLogPath(folder, entry)))
-        return;
     try {
-        ErrorLogIndex(folder).Forget(entry);
+        TErrorLogIndex &index = ErrorLogIndex(folder);
+        // Checked under the spellings the list and the index know, not by a search of the folder ignoring case:
+        // deleting thousands of logs must not read the folder once for each. Should the file live on under yet
+        // another spelling, it is simply a log without a line from now on.
+        const QString recorded = index.EntryCalled(entry);
+        if (recorded.isEmpty() || QFileInfo::exists(folder + entry + QLatin1String(".err"))
+            || QFileInfo::exists(folder + recorded + QLatin1String(".err")))
+            return;
+        index.Forget(entry);
     } catch (const EFileError &) {
         // The line stays; with its log gone it holds the entry against nobody.
     }

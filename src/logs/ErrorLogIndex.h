@@ -35,6 +35,8 @@ public:
 
     /// The full path of the package whose error log `entry` is, or an empty string when the index does not know.
     QString PackageOf(const QString &entry) const;
+    /// The entry as recorded that equals `entry` ignoring letter case, or an empty string when there is none.
+    QString EntryCalled(const QString &entry) const;
     /// The entries tied to the package at `packagePath`, as recorded.
     QStringList EntriesOf(const QString &packagePath) const;
     /// The entry under which a failure of the package at `packagePath` is kept:

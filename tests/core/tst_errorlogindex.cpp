@@ -68,9 +68,8 @@ private slots:
             << QStringList { u"content|"_s + one } << QStringList() << two << u"content (Book Two)"_s;
         QTest::newRow("held in other letter case")
             << QStringList { u"CONTENT|"_s + one } << QStringList() << two << u"content (Book Two)"_s;
-        QTest::newRow("its own distinguished entry, the name held")
-            << QStringList { u"content|"_s + one, u"content (Book Two)|"_s + two } << QStringList() << two
-            << u"content (Book Two)"_s;
+        QTest::newRow("its own distinguished entry, the name held") << QStringList { u"content|"_s + one,
+            u"content (Book Two)|"_s + two } << QStringList() << two << u"content (Book Two)"_s;
         QTest::newRow("its own distinguished entry, the name free since")
             << QStringList { u"content (Book Two)|"_s + two } << QStringList() << two << u"content (Book Two)"_s;
         QTest::newRow("distinguished entry held too: the next folder that differs")
@@ -83,15 +82,14 @@ private slots:
             << QStringList { u"content|/L/content.OPF"_s, u"content (2)|/L/Content.opf"_s } << QStringList()
             << u"/L/content"_s << u"content (3)"_s;
         QTest::newRow("a folder name no file name can hold is passed over")
-            << QStringList { u"content|/L/a/OEBPS/content.opf"_s } << QStringList()
-            << u"/L/x:y/OEBPS/content.opf"_s << u"content (2)"_s;
+            << QStringList { u"content|/L/a/OEBPS/content.opf"_s } << QStringList() << u"/L/x:y/OEBPS/content.opf"_s
+            << u"content (2)"_s;
         QTest::newRow("the holder's log is gone: taken over")
             << QStringList { u"!content|"_s + one } << QStringList() << two << u"content"_s;
         QTest::newRow("a log without a line: taken over")
             << QStringList() << QStringList { u"content"_s } << two << u"content"_s;
-        QTest::newRow("dots inside the name")
-            << QStringList { u"Das.Opfer|/A/Das.Opfer.opf"_s } << QStringList() << u"/B/Das.Opfer.opf"_s
-            << u"Das.Opfer (B)"_s;
+        QTest::newRow("dots inside the name") << QStringList { u"Das.Opfer|/A/Das.Opfer.opf"_s } << QStringList()
+                                              << u"/B/Das.Opfer.opf"_s << u"Das.Opfer (B)"_s;
     }
 
     void entryFor()
@@ -230,8 +228,7 @@ private slots:
 
         // A real process running the print step, killed without warning once it has kept some failures.
         QProcess child;
-        child.start(QCoreApplication::applicationFilePath(),
-            { u"--keep-failing"_s, compiler, program, books });
+        child.start(QCoreApplication::applicationFilePath(), { u"--keep-failing"_s, compiler, program, books });
         QVERIFY(child.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(fileLines(program).size() >= 25, 60000);
         child.kill();
@@ -271,7 +268,8 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     if (argc == 5 && qstrcmp(argv[1], "--keep-failing") == 0)
-        return keepFailing(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
+        return keepFailing(
+            QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
     TestErrorLogIndex test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

@@ -217,13 +217,14 @@ private slots:
         QString title;
         QString path;
         QRect box;
-        viewWith([&] { popupAction("ViewErrorLog1")->trigger(); }, [&](TViewLog &viewer) {
-            title = FindControl<QLabel>(viewer, "lblLogName")->text();
-            const auto *label = FindControl<QLabel>(viewer, "lblPackagePath");
-            path = label->isVisible() ? label->toolTip() : QString();
-            QVERIFY(label->text() == path || label->text().contains(u'…'));
-            box = FindControl<QPlainTextEdit>(viewer, "Log")->geometry();
-        });
+        viewWith([&] { popupAction("ViewErrorLog1")->trigger(); },
+            [&](TViewLog &viewer) {
+                title = FindControl<QLabel>(viewer, "lblLogName")->text();
+                const auto *label = FindControl<QLabel>(viewer, "lblPackagePath");
+                path = label->isVisible() ? label->toolTip() : QString();
+                QVERIFY(label->text() == path || label->text().contains(u'…'));
+                box = FindControl<QPlainTextEdit>(viewer, "Log")->geometry();
+            });
         QCOMPARE(title, u"content (Book Two)"_s);
         QCOMPARE(path, two);
         // The box starts below the path and ends where it always does.
@@ -233,10 +234,11 @@ private slots:
         // A log the index does not know: the viewer as it always was.
         logs()->SetItemIndex(logs()->Items()->Find(u"stray"_s));
         bool pathShown = true;
-        viewWith([&] { FindControl<QAction>(*m_form, "View1")->trigger(); }, [&](TViewLog &viewer) {
-            pathShown = FindControl<QLabel>(viewer, "lblPackagePath")->isVisible();
-            box = FindControl<QPlainTextEdit>(viewer, "Log")->geometry();
-        });
+        viewWith([&] { FindControl<QAction>(*m_form, "View1")->trigger(); },
+            [&](TViewLog &viewer) {
+                pathShown = FindControl<QLabel>(viewer, "lblPackagePath")->isVisible();
+                box = FindControl<QPlainTextEdit>(viewer, "Log")->geometry();
+            });
         QVERIFY(!pathShown);
         QCOMPARE(box, QRect(8, 36, 521, 277));
     }
@@ -306,7 +308,8 @@ private:
     bool logCommandsEnabled()
     {
         const bool enabled = control<QAction>("Delete1")->isEnabled();
-        if (control<QAction>("QueueAgain1")->isEnabled() != enabled || control<QAction>("View1")->isEnabled() != enabled)
+        if (control<QAction>("QueueAgain1")->isEnabled() != enabled
+            || control<QAction>("View1")->isEnabled() != enabled)
             qFatal("the log commands disagree");
         return enabled;
     }
@@ -314,7 +317,8 @@ private:
     /// Asks for the list's context menu as a right click does.
     void openPopup()
     {
-        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), logs()->viewport()->mapToGlobal(QPoint(10, 10)));
+        QContextMenuEvent event(
+            QContextMenuEvent::Mouse, QPoint(10, 10), logs()->viewport()->mapToGlobal(QPoint(10, 10)));
         QApplication::sendEvent(logs()->viewport(), &event);
     }
 
