@@ -18,7 +18,7 @@ if [ ! -e "$compiler/quarvel.exe" ]; then
 fi
 if [ ! -e "$samples" ]; then
     cp -R "$root/tools/samples" "$samples"
-    echo "Sample packages (three of them broken): $samples"
+    echo "Sample packages (four of them broken): $samples"
 fi
 if [ ! -e "$bin/Zembrix.ini" ]; then
     # The settings file's own form: sorted name=value lines ending in CR LF; folders end in a separator.

@@ -29,6 +29,7 @@ TForm1::TForm1(QWidget *parent, const QString &programFolder)
 
     connectHandlers();
     ConnectPrintRun();
+    SetUpLogsPopup();
 
     ProgramFolder = programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder;
     GuardHandler([this] { FormCreate(); });
@@ -58,6 +59,7 @@ void TForm1::connectHandlers()
     on(View1, &QAction::triggered, &TForm1::hbViewErrorLogClick);
     on(hbDeleteErrorLogs, &THotLabel::clicked, &TForm1::hbDeleteErrorLogsClick);
     on(Delete1, &QAction::triggered, &TForm1::hbDeleteErrorLogsClick);
+    on(QueueAgain1, &QAction::triggered, &TForm1::QueueAgain1Click);
     on(Options1, &QAction::triggered, &TForm1::Options1Click);
     on(About1, &QAction::triggered, &TForm1::About1Click);
 }
@@ -152,4 +154,5 @@ void TForm1::UpdateLogCommands()
     Delete1->setEnabled(any);
     hbViewErrorLog->setEnabled(any);
     View1->setEnabled(any);
+    QueueAgain1->setEnabled(any);
 }

@@ -40,6 +40,7 @@ public:
     void Timer1Timer();
     void hbViewErrorLogClick();
     void hbDeleteErrorLogsClick();
+    void QueueAgain1Click();
     void Options1Click();
     void About1Click();
 
@@ -61,6 +62,10 @@ protected:
 private:
     void connectHandlers();
     void ListErrorLogs();
+    // The error log list's context menu and the entries a successful compile took away (Unit1Logs.cpp).
+    void SetUpLogsPopup();
+    void lbLogsContextPopup(const QPoint &position);
+    void RemoveLogEntries(const QStringList &entries);
     // The print run's steps (Unit1PrintRun.cpp).
     void ConnectPrintRun();
     void EnterRunningState();
@@ -79,4 +84,5 @@ private:
     TPrintRun *m_run = nullptr;
     bool m_mirrorProblemShown = false; // the compiler folder could not be mirrored: said once, not at every run
     bool m_closeAfterRun = false; // a close request arrived during the run; honoured when it has ended
+    QMenu *m_logsPopup = nullptr;
 };

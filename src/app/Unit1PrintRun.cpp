@@ -116,6 +116,9 @@ void TForm1::PackageFinished(const TPackageResult &result)
         Delete1->setEnabled(true);
         hbViewErrorLog->setEnabled(true);
         View1->setEnabled(true);
+    } else if (!result.ClearedEntries.isEmpty()) {
+        // A package that compiles after failing no longer stands under Failed Printings.
+        RemoveLogEntries(result.ClearedEntries);
     }
     // The view lays its rows out again after a removal only when its timer fires, and a repaint before that would
     // paint an empty list (and the timer's layout would paint it a second time): lay out first, then paint once.

@@ -4,3 +4,5 @@ target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ErrorHighlight.h ${CMAKE_CURRENT_LIST_DIR}/ErrorHighlight.cpp)
 target_sources(zembrix_gui PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ViewLog01.h ${CMAKE_CURRENT_LIST_DIR}/ViewLog01.cpp ${CMAKE_CURRENT_LIST_DIR}/ViewLog01.ui)
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/ErrorLogIndex.h ${CMAKE_CURRENT_LIST_DIR}/ErrorLogIndex.cpp)

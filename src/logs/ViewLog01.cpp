@@ -47,6 +47,19 @@ void TViewLog::Fill(const QString &name, const QString &text)
     Log->ensureCursorVisible();
 }
 
+void TViewLog::ShowPackagePath(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    // Shortened in the middle when too long, where folders repeat least; the whole path is its tooltip.
+    lblPackagePath->setText(lblPackagePath->fontMetrics().elidedText(path, Qt::ElideMiddle, lblPackagePath->width()));
+    lblPackagePath->setToolTip(path);
+    lblPackagePath->setVisible(true);
+    const QRect box = Log->geometry();
+    const int top = lblPackagePath->geometry().bottom() + 3;
+    Log->setGeometry(box.left(), top, box.width(), box.bottom() + 1 - top);
+}
+
 void TViewLog::hbCloseClick()
 {
     done(QDialog::Accepted);
@@ -62,11 +75,12 @@ void TViewLog::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
-void ShowErrorLog(const QString &name, const QString &text, QWidget *parent)
+void ShowErrorLog(const QString &name, const QString &text, QWidget *parent, const QString &packagePath)
 {
     // Held by a guarded pointer: should the opening window go while the viewer runs, it takes the viewer along.
     const QPointer<TViewLog> viewer = new TViewLog(parent);
     viewer->Fill(name, text);
+    viewer->ShowPackagePath(packagePath);
     // The centre of the screen, not of the window that opened it.
     const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
     if (screen) {

@@ -14,6 +14,9 @@ public:
     /// Shows `name` as the title line and `text` in the box, highlights the error block, and leaves the caret
     /// at the start of the text with nothing selected and the box scrolled to the top.
     void Fill(const QString &name, const QString &text);
+    /// Shows the full path of the log's package under the title line. The box then starts below it, ending
+    /// where it does without one; without a path (an empty one) the window keeps its usual face.
+    void ShowPackagePath(const QString &path);
 
     void hbCloseClick();
 
@@ -22,5 +25,7 @@ protected:
 };
 
 /// Shows the error log `text` (its lines each followed by CR LF) under the title `name` in a modal viewer and
-/// returns when the user closes it. The viewer never reads or writes a file.
-void ShowErrorLog(const QString &name, const QString &text, QWidget *parent = nullptr);
+/// returns when the user closes it; `packagePath`, when known, is shown under the title. The viewer never reads
+/// or writes a file.
+void ShowErrorLog(
+    const QString &name, const QString &text, QWidget *parent = nullptr, const QString &packagePath = QString());

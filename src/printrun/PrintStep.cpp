@@ -1,9 +1,7 @@
 #include "printrun/PrintStep.h"
 
-#include "logs/ErrorLogs.h"
-#include "platform/StringList.h"
+#include "logs/ErrorLogIndex.h"
 #include "printrun/FailureLog.h"
-#include "support/PackageName.h"
 
 #include <utility>
 
@@ -37,6 +35,7 @@ TPackageResult FinishPrintStep(
 
     if (newLog && LogReportsSuccess(lines)) {
         result.Outcome = TPackageOutcome::Printed;
+        result.ClearedEntries = ClearErrorLogsOf(programFolder, step.packagePath);
     } else {
         // An empty log says nothing either: the error log then says how the compiler ended.
         if (!newLog || lines.isEmpty()) {
@@ -46,12 +45,9 @@ TPackageResult FinishPrintStep(
             context.started = step.started;
             lines = ComposeFailureLog(context, end, newLog);
         }
-        result.PackageName = PackageName(step.packagePath);
-        const QString entry = listedEntry ? listedEntry(result.PackageName) : result.PackageName;
-        // The listed entry's own file, whatever the letter case of its name on disk, so that a failure differing
-        // from an earlier one only in case replaces that log instead of leaving a second file beside it.
-        result.ErrorLogPath = ErrorLogPath(programFolder, entry);
-        TStringList(std::move(lines)).SaveToFile(result.ErrorLogPath);
+        const TKeptErrorLog kept = KeepErrorLog(programFolder, step.packagePath, std::move(lines), listedEntry);
+        result.PackageName = kept.Entry;
+        result.ErrorLogPath = kept.Path;
         result.Outcome = TPackageOutcome::Failed;
     }
     if (newLog)

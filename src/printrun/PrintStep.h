@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -23,8 +24,9 @@ struct TPackageResult
 {
     TPackageOutcome Outcome = TPackageOutcome::Stopped;
     QString PackagePath; ///< the package compiled
-    QString PackageName; ///< the name the failure is known by (set when Failed)
+    QString PackageName; ///< the entry the failure is listed under (set when Failed)
     QString ErrorLogPath; ///< the error log file written (set when Failed)
+    QStringList ClearedEntries; ///< the entries of this package's earlier failures, now deleted (when Printed)
 };
 
 /// Maps a failed package's name to the name its error log is already listed under (equal to it without
@@ -47,9 +49,10 @@ TPrintStep BeginPrintStep(const QString &compilerFolder, const QString &packageP
 /// Judges the step once its compiler has ended as `end`. Only a log that is new since BeginPrintStep is judged;
 /// a compiler that wrote one is judged by it alone, whatever its exit code. A compiler that could not start,
 /// ran past its time limit, or left no new log has failed, and its error log is written by Zembrix itself
-/// (ComposeFailureLog). A failure's log goes to the error log file of its listed entry in `programFolder`, each
-/// line followed by CR LF, replacing an earlier one as a whole. After a new log was judged, "log.txt" is
-/// deleted. A stopped compiler leaves everything as it was ("Stopped").
+/// (ComposeFailureLog). A failure's log goes to the error log file of its entry in `programFolder`
+/// (KeepErrorLog), each line followed by CR LF, replacing an earlier one as a whole; a success deletes the error
+/// logs known to be this package's (ClearErrorLogsOf). After a new log was judged, "log.txt" is deleted. A
+/// stopped compiler leaves everything as it was ("Stopped").
 ///
 /// Throws EFileError::CannotOpen when the new log cannot be read, and EFileError::CannotCreate when the error
 /// log cannot be written (an earlier error log then stays as it was); nothing is recorded for the package then.

@@ -6,13 +6,19 @@
 QString PackageName(const QString &packagePath)
 {
     QString name = ExtractFileName(packagePath);
-    // The extension is plain ASCII and only A-Z fold, so searching the UTF-16 units finds the same place
-    // as searching the local 8-bit bytes, without a round trip through a code page that may not hold
-    // every character of the name.
+    // Only the extension goes: removing the first ".opf" wherever it stood would turn "Das.Opfer.opf" into
+    // "Daser.opf", the name of nothing. The comparison folds A-Z alone, as SearchText does, so ".OPF" counts
+    // and an accented look-alike does not; it works on the UTF-16 units, so names that the local code page
+    // cannot spell survive unchanged.
     static constexpr char16_t extension[] = u".opf";
     const qsizetype extensionSize = 4;
-    const int position = SearchUnits(extension, extensionSize, QStringView(name).utf16(), name.size(), 1, 0);
-    if (position > 0)
-        name.remove(position - 1, extensionSize);
+    if (name.size() < extensionSize)
+        return name;
+    const qsizetype start = name.size() - extensionSize;
+    for (qsizetype i = 0; i < extensionSize; ++i) {
+        if (FoldAsciiLetter(name.at(start + i).unicode()) != static_cast<unsigned>(extension[i]))
+            return name;
+    }
+    name.truncate(start);
     return name;
 }

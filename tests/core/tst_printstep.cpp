@@ -35,7 +35,7 @@ private slots:
     void compilerThatCannotStart_failsWithTheSystemsReason();
     void timeLimit_stopsTheCompilerAndFails();
     void staleLog_isNeverJudgedAgain();
-    void sameNameInTwoFolders_secondFailureReplacesTheFirst();
+    void sameNameInTwoFolders_eachKeepsItsOwnErrorLog();
     void listedEntry_namesTheFileWritten_data();
     void listedEntry_namesTheFileWritten();
     void unwritableErrorLog_throwsAndRecordsNothing();
@@ -162,7 +162,7 @@ void TestPrintStep::printPackage_judgesTheLogAndKeepsFailures()
         }
         QVERIFY(written.contains("\r\n\r\nERROR: "));
     }
-    QCOMPARE(QDir(m_program).entryList(QDir::Files).size(), outcome == TPackageOutcome::Failed ? 1 : 0);
+    QCOMPARE(QDir(m_program).entryList({ u"*.err"_s }, QDir::Files).size(), outcome == TPackageOutcome::Failed ? 1 : 0);
     // "log.txt" goes after every package that left a new log, and only then.
     QCOMPARE(QFileInfo::exists(m_compiler + u"log.txt"_s), !newLog);
 }
@@ -241,7 +241,7 @@ void TestPrintStep::staleLog_isNeverJudgedAgain()
     QVERIFY(Read(m_program + u"broken.err"_s).contains("<manifest>"));
 }
 
-void TestPrintStep::sameNameInTwoFolders_secondFailureReplacesTheFirst()
+void TestPrintStep::sameNameInTwoFolders_eachKeepsItsOwnErrorLog()
 {
     const QString first = Path(u"one/Book.opf"_s);
     const QString second = Path(u"two/Book.OPF"_s);
@@ -252,11 +252,19 @@ void TestPrintStep::sameNameInTwoFolders_secondFailureReplacesTheFirst()
     QVERIFY(Read(m_program + u"Book.err"_s).contains("<spine>"));
     const TPackageResult result = PrintPackage(m_compiler, second, m_program);
     QCOMPARE(result.Outcome, TPackageOutcome::Failed);
-    QCOMPARE(result.PackageName, u"Book"_s);
-    const QByteArray log = Read(m_program + u"Book.err"_s);
-    QVERIFY(log.contains("The root element is <book>"));
-    QVERIFY(!log.contains("<spine>"));
-    QCOMPARE(QDir(m_program).entryList(QDir::Files), QStringList { u"Book.err"_s });
+    QCOMPARE(result.PackageName, u"Book (two)"_s);
+    QCOMPARE(result.ErrorLogPath, m_program + u"Book (two).err"_s);
+    QVERIFY(Read(m_program + u"Book (two).err"_s).contains("The root element is <book>"));
+    QVERIFY(Read(m_program + u"Book.err"_s).contains("<spine>"));
+    QCOMPARE(QDir(m_program).entryList({ u"*.err"_s }, QDir::Files, QDir::Name),
+        (QStringList { u"Book (two).err"_s, u"Book.err"_s }));
+
+    // The second compiles now: its own log goes, the first one's stays.
+    QVERIFY(WriteValidPackage(second));
+    const TPackageResult printed = PrintPackage(m_compiler, second, m_program);
+    QCOMPARE(printed.Outcome, TPackageOutcome::Printed);
+    QCOMPARE(printed.ClearedEntries, QStringList { u"Book (two)"_s });
+    QCOMPARE(QDir(m_program).entryList({ u"*.err"_s }, QDir::Files), QStringList { u"Book.err"_s });
 }
 
 void TestPrintStep::listedEntry_namesTheFileWritten_data()
@@ -291,9 +299,9 @@ void TestPrintStep::listedEntry_namesTheFileWritten()
     const TPackageResult result = PrintPackage(m_compiler, package, m_program, listed);
 
     QCOMPARE(asked, u"book"_s);
-    QCOMPARE(result.PackageName, u"book"_s);
+    QCOMPARE(result.PackageName, listedAs.isEmpty() ? u"book"_s : listedAs);
     QCOMPARE(result.ErrorLogPath, m_program + written);
-    QCOMPARE(QDir(m_program).entryList(QDir::Files), QStringList { written });
+    QCOMPARE(QDir(m_program).entryList({ u"*.err"_s }, QDir::Files), QStringList { written });
     QVERIFY(Read(m_program + written).contains("has no <metadata>"));
 }
 

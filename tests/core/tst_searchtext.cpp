@@ -76,14 +76,16 @@ private slots:
         QCOMPARE(SearchText(QString(), text, 1, 0), 0);
     }
 
-    void packageName_dropsFolderAndFirstOpf_data()
+    void packageName_dropsFolderAndFinalOpf_data()
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("name");
         QTest::newRow("plain") << u"/books/Novel.opf"_s << u"Novel"_s;
         QTest::newRow("upper-case extension") << u"/books/Book.OPF"_s << u"Book"_s;
         QTest::newRow("first of two") << u"/books/my.opf.opf"_s << u"my.opf"_s;
-        QTest::newRow("inside the name") << u"/books/x.opfx"_s << u"xx"_s;
+        QTest::newRow("inside the name only") << u"/books/x.opfx"_s << u"x.opfx"_s;
+        QTest::newRow("inside and at the end") << u"/books/Das.Opfer.opf"_s << u"Das.Opfer"_s;
+        QTest::newRow("inside and at the end, other case") << u"/books/a.OPF.Opf"_s << u"a.OPF"_s;
         QTest::newRow("no extension") << u"/books/readme.txt"_s << u"readme.txt"_s;
         QTest::newRow("folder named like a package") << u"/books/set.opf/part"_s << u"part"_s;
         QTest::newRow("no folder") << u"Story.Opf"_s << u"Story"_s;
@@ -94,7 +96,7 @@ private slots:
         QTest::newRow("accented letters do not fold") << QString::fromUtf8("/b/a.ÖPF") << QString::fromUtf8("a.ÖPF");
     }
 
-    void packageName_dropsFolderAndFirstOpf()
+    void packageName_dropsFolderAndFinalOpf()
     {
         QFETCH(QString, path);
         QFETCH(QString, name);

@@ -30,7 +30,7 @@ private slots:
     void init();
     void cleanup();
     void twoCompilers_giveTheSameResultsAsOne();
-    void sameNameFailingAtOnce_oneEntryAndOneLog();
+    void sameNameFailingAtOnce_eachKeepsItsOwnLog();
     void packagesInHand_areShownInBold();
     void cancel_finishesBothInHand_andTheStopQuestionStopsBoth();
     void mirrorThatCannotBeMade_runsWithOneCompilerAndSaysSoOnce();
@@ -125,7 +125,7 @@ void TestParallelRun::twoCompilers_giveTheSameResultsAsOne()
     QVERIFY(m_dialogs->informations.isEmpty() && m_dialogs->errorReports.isEmpty());
 }
 
-void TestParallelRun::sameNameFailingAtOnce_oneEntryAndOneLog()
+void TestParallelRun::sameNameFailingAtOnce_eachKeepsItsOwnLog()
 {
     openForm();
     packages()->Items()->AddBatch(
@@ -134,8 +134,10 @@ void TestParallelRun::sameNameFailingAtOnce_oneEntryAndOneLog()
 
     publishAndWait();
 
-    QCOMPARE(logs()->Items()->Items(), QStringList { u"Book"_s });
-    QCOMPARE(QDir(m_program).entryList({ u"*.err"_s }, QDir::Files), QStringList { u"Book.err"_s });
+    // Two failures judged side by side are written one after the other, each under an entry of its own.
+    QCOMPARE(logs()->Items()->Items(), (QStringList { u"Book"_s, u"Book (two)"_s }));
+    QCOMPARE(QDir(m_program).entryList({ u"*.err"_s }, QDir::Files, QDir::Name),
+        (QStringList { u"Book (two).err"_s, u"Book.err"_s }));
 }
 
 void TestParallelRun::packagesInHand_areShownInBold()

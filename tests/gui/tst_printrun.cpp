@@ -56,7 +56,7 @@ private slots:
     void elapsedTime_advancesWhileTheCompilerWorks();
     void packagesWithoutNewLog_failWithAnErrorLogOfTheirOwn_data();
     void packagesWithoutNewLog_failWithAnErrorLogOfTheirOwn();
-    void sameNameInTwoFolders_oneEntryAndTheSecondLog();
+    void sameNameInTwoFolders_twoEntriesEachWithItsLog();
     void nameDifferingOnlyInCase_replacesTheListedEntrysLog();
     void fileFault_reportsPathKeepsPackageAndEndsIdle_data();
     void fileFault_reportsPathKeepsPackageAndEndsIdle();
@@ -491,7 +491,7 @@ void TestPrintRun::packagesWithoutNewLog_failWithAnErrorLogOfTheirOwn()
     QVERIFY(m_dialogs->errorReports.isEmpty());
 }
 
-void TestPrintRun::sameNameInTwoFolders_oneEntryAndTheSecondLog()
+void TestPrintRun::sameNameInTwoFolders_twoEntriesEachWithItsLog()
 {
     openForm();
     enqueue({ book(u"one/Book.opf"_s, TPackageFault::NoSpine), book(u"two/Book.opf"_s, TPackageFault::WrongRoot) });
@@ -499,10 +499,11 @@ void TestPrintRun::sameNameInTwoFolders_oneEntryAndTheSecondLog()
     publish();
 
     QCOMPARE(packages()->Count(), 0);
-    QCOMPARE(logs()->Items()->Items(), QStringList { u"Book"_s });
-    QCOMPARE(QDir(m_program).entryList({ u"*.err"_s }, QDir::Files), QStringList { u"Book.err"_s });
-    const QByteArray log = read(m_program + u"Book.err"_s);
-    QVERIFY(log.contains("The root element is <book>") && !log.contains("<spine>"));
+    QCOMPARE(logs()->Items()->Items(), (QStringList { u"Book"_s, u"Book (two)"_s }));
+    QCOMPARE(QDir(m_program).entryList({ u"*.err"_s }, QDir::Files, QDir::Name),
+        (QStringList { u"Book (two).err"_s, u"Book.err"_s }));
+    QVERIFY(read(m_program + u"Book.err"_s).contains("<spine>"));
+    QVERIFY(read(m_program + u"Book (two).err"_s).contains("The root element is <book>"));
 }
 
 void TestPrintRun::nameDifferingOnlyInCase_replacesTheListedEntrysLog()
