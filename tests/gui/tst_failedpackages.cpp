@@ -299,7 +299,12 @@ private:
         m_form->UpdatePackageCommands();
     }
 
-    void publish() { QTest::mouseClick(control<THotLabel>("hbPublish"), Qt::LeftButton); }
+    /// Clicks "Publish ebooks" and waits for the run's end (the run goes on in the event loop).
+    void publish()
+    {
+        QTest::mouseClick(control<THotLabel>("hbPublish"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_form->PrintRunning(), 60000);
+    }
 
     QStringList errorLogFiles() const { return QDir(m_program).entryList({ u"*.err"_s }, QDir::Files, QDir::Name); }
 

@@ -134,10 +134,13 @@ void TestParallelRun::sameNameFailingAtOnce_eachKeepsItsOwnLog()
 
     publishAndWait();
 
-    // Two failures judged side by side are written one after the other, each under an entry of its own.
-    QCOMPARE(logs()->Items()->Items(), (QStringList { u"Book"_s, u"Book (two)"_s }));
+    // Two failures judged side by side are written one after the other, each under an entry of its own; which of
+    // the two ends first, and so keeps the plain name, is up to the compilers.
+    const QStringList entries = logs()->Items()->Items();
+    QVERIFY2(entries == (QStringList { u"Book"_s, u"Book (one)"_s }) || entries == (QStringList { u"Book"_s, u"Book (two)"_s }),
+        qPrintable(entries.join(u", "_s)));
     QCOMPARE(QDir(m_program).entryList({ u"*.err"_s }, QDir::Files, QDir::Name),
-        (QStringList { u"Book (two).err"_s, u"Book.err"_s }));
+        (QStringList { entries[1] + u".err"_s, u"Book.err"_s }));
 }
 
 void TestParallelRun::packagesInHand_areShownInBold()
