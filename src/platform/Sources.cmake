@@ -16,3 +16,6 @@ target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/StringList.h ${CMAKE_CURRENT_LIST_DIR}/StringList.cpp)
 target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/TextLines.h ${CMAKE_CURRENT_LIST_DIR}/TextLines.cpp)
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/WindowsProgram.h ${CMAKE_CURRENT_LIST_DIR}/WindowsProgram.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Wine.h ${CMAKE_CURRENT_LIST_DIR}/Wine.cpp)

@@ -17,6 +17,8 @@
 // Fault switches, read from the environment only (a switch is on when set, non-empty and not "0"):
 //   QUARVEL_SLEEP_MS=<ms>      wait this long before doing anything
 //   QUARVEL_CRASH=1|after      die by abort() before writing anything, or ("after") once the logs are written
+//   QUARVEL_CRASH=fault        die by an unhandled access violation before writing anything (what a
+//                              crashing Windows program does; SIGSEGV elsewhere)
 //   QUARVEL_EXIT_CODE=<n>      end with this exit code whatever the result
 //   QUARVEL_NO_LOG=1           write neither file (an earlier "quarVel.log" stays as it is)
 //   QUARVEL_EMPTY_LOG=1        write "quarVel.log" with no bytes at all
@@ -33,6 +35,7 @@
 #include "PackageCheck.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -87,6 +90,19 @@ std::optional<long long> Number(const char *name)
     _set_abort_behavior(0, _WRITE_ABORT_MSG | _CALL_REPORTFAULT); // no dialog: it would hold the caller
 #endif
     std::abort();
+}
+
+[[noreturn]] void Fault()
+{
+#ifdef _WIN32
+#ifdef _MSC_VER
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX); // no error box: it would hold the caller
+#endif
+    RaiseException(static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION), EXCEPTION_NONCONTINUABLE, 0, nullptr);
+#else
+    std::raise(SIGSEGV);
+#endif
+    std::abort(); // never reached
 }
 
 std::vector<fs::path> Arguments(int argc, char **argv)
@@ -233,6 +249,8 @@ int main(int argc, char **argv)
         std::this_thread::sleep_for(std::chrono::milliseconds(*sleepMs));
     const char *crash = Env("QUARVEL_CRASH");
     const bool crashAfter = crash && std::string_view(crash) == "after";
+    if (crash && std::string_view(crash) == "fault")
+        Fault();
     if (crash && !crashAfter && std::string_view(crash) != "0")
         Crash();
 
