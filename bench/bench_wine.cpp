@@ -66,8 +66,9 @@ qint64 ShellLoop(const TCompilerCommand &command, const QStringList &packages)
     QProcess shell;
     shell.setProcessChannelMode(QProcess::ForwardedChannels);
     shell.setProcessEnvironment(CompilerProcessEnvironment(command));
-    QStringList arguments { QStringLiteral("-c"), QStringLiteral("w=$0; e=$1; shift; for f in \"$@\"; do \"$w\" \"$e\" \"$f\"; done"),
-        command.program, command.compiler };
+    QStringList arguments { QStringLiteral("-c"),
+        QStringLiteral("w=$0; e=$1; shift; for f in \"$@\"; do \"$w\" \"$e\" \"$f\"; done"), command.program,
+        command.compiler };
     arguments += packages;
     QElapsedTimer timer;
     timer.start();
@@ -92,8 +93,8 @@ qint64 StartSession(const QString &wine)
     QSignalSpy ready(&session, &TWineSession::Ready);
     session.Start(wine, 0x8664);
     if (!ready.wait(600000) || !ready.first().first().toString().isEmpty()) {
-        std::fprintf(stderr, "Wine refused: %s\n",
-            ready.isEmpty() ? "no answer" : qPrintable(ready.first().first().toString()));
+        std::fprintf(
+            stderr, "Wine refused: %s\n", ready.isEmpty() ? "no answer" : qPrintable(ready.first().first().toString()));
         return -1;
     }
     return timer.nsecsElapsed();
@@ -177,7 +178,7 @@ int main(int argc, char **argv)
     std::printf("ratio ours / shell loop: %.3f (goal at most 1.2)\n", oursMs / shellMs);
     // A whole run from a cold start: the session, the first package, and the other packages at the warm rate.
     const double run = double(session + first.nanoseconds) / 1e6 + oursMs * (count - 1) / count;
-    std::printf("a cold run of %d packages: %.0f ms = %.2f x the shell loop's %d calls\n", count, run, run / shellMs,
-        count);
+    std::printf(
+        "a cold run of %d packages: %.0f ms = %.2f x the shell loop's %d calls\n", count, run, run / shellMs, count);
     return ours.other == 0 ? 0 : 1;
 }

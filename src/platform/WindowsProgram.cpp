@@ -88,8 +88,7 @@ QByteArray TinyConsoleProgram(quint16 machine, quint8 exitCode)
     Put16(image, pe + 4, machine);
     Put16(image, pe + 6, 1); // sections
     Put16(image, pe + 20, optionalSize);
-    Put16(image, pe + 22,
-        static_cast<quint16>(relocsStripped | executable | (wide ? largeAddressAware : machine32)));
+    Put16(image, pe + 22, static_cast<quint16>(relocsStripped | executable | (wide ? largeAddressAware : machine32)));
 
     const qsizetype opt = pe + 24;
     Put16(image, opt, wide ? 0x20b : 0x10b);

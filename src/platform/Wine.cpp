@@ -135,9 +135,8 @@ void TWineSession::Start(const QString &wine, quint16 machine, int lingerSeconds
     m_lingerSeconds = qMax(1, lingerSeconds);
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
-    connect(m_timer, &QTimer::timeout, this, [this] {
-        Done(QStringLiteral("Wine did not finish starting within %1 s.").arg(m_stepTimeLimitMs / 1000));
-    });
+    connect(m_timer, &QTimer::timeout, this,
+        [this] { Done(QStringLiteral("Wine did not finish starting within %1 s.").arg(m_stepTimeLimitMs / 1000)); });
     if (m_wine.isEmpty()) {
         m_step = TStep::Probe; // reported from the event loop, as every outcome is
         QTimer::singleShot(0, this, [this] { Done(WineMissingMessage); });
@@ -174,8 +173,8 @@ QString TWineSession::WriteProbe(quint16 machine)
 {
     if (!m_probeFolder)
         m_probeFolder = std::make_unique<QTemporaryDir>();
-    const QString path = m_probeFolder->filePath(machine == PeMachineI386 ? QStringLiteral("probe32.exe")
-                                                                           : QStringLiteral("probe64.exe"));
+    const QString path = m_probeFolder->filePath(
+        machine == PeMachineI386 ? QStringLiteral("probe32.exe") : QStringLiteral("probe64.exe"));
     QFile file(path);
     if (!m_probeFolder->isValid() || !file.open(QIODevice::WriteOnly)
         || file.write(TinyConsoleProgram(machine, ProbeExitCode)) < 0)
@@ -188,8 +187,8 @@ void TWineSession::StartProcess(const QString &program, const QStringList &argum
     m_process = std::make_unique<QProcess>();
     m_process->setProgram(program);
     m_process->setArguments(arguments);
-    m_process->setProcessEnvironment(ApplyEnvironment(
-        QProcessEnvironment::systemEnvironment(), WineEnvironmentEntries(), WineRemovedVariables()));
+    m_process->setProcessEnvironment(
+        ApplyEnvironment(QProcessEnvironment::systemEnvironment(), WineEnvironmentEntries(), WineRemovedVariables()));
     m_process->setStandardInputFile(QProcess::nullDevice());
     m_process->setStandardOutputFile(QProcess::nullDevice());
     m_process->setStandardErrorFile(QProcess::nullDevice());

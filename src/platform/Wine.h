@@ -18,8 +18,8 @@ class QTimer;
 // as a Unix process status), so a code such as 0xC0000005 arrives as 5.
 
 /// The message shown when a Windows program is to be started and no Wine is installed.
-inline const QString WineMissingMessage
-    = QStringLiteral("quarVel.exe is a Windows program. Install Wine to run it on this system (Debian: apt install wine).");
+inline const QString WineMissingMessage = QStringLiteral(
+    "quarVel.exe is a Windows program. Install Wine to run it on this system (Debian: apt install wine).");
 
 /// The Wine launcher to use: `setting` (the WineCommand key) when given, as a path when it holds a folder
 /// separator and looked up on the search path otherwise; else "wine" from the search path. The full path

@@ -3,8 +3,8 @@
 #include "platform/FileError.h"
 #include "platform/FileSystem.h"
 #include "platform/TextLines.h"
-#include "platform/Wine.h"
 #include "platform/WindowsProgram.h"
+#include "platform/Wine.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,7 +88,8 @@ std::optional<QString> PrepareCompilerRun(const QString &compilerFolder, const Q
         return WineMissingMessage;
     }
     if (const std::optional<QString> problem = WinePathProblem(command.compiler))
-        return QStringLiteral("Wine cannot start quarVel.exe from the folder %1. %2 Move the compiler to another folder.")
+        return QStringLiteral(
+            "Wine cannot start quarVel.exe from the folder %1. %2 Move the compiler to another folder.")
             .arg(compilerFolder, *problem);
     return std::nullopt;
 }

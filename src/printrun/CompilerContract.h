@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "support/SettingsVars.h"
+
 #include <optional>
 
 // What passes between Zembrix and the external compiler: where it lives, how it is started, and
@@ -56,7 +58,7 @@ struct TCompilerCommand
 /// (told by its content, not its name) is started through Wine on other systems: the launcher named by
 /// `wineCommand` (the WineCommand setting) or "wine" from the search path.
 TCompilerCommand BuildCompilerCommand(
-    const QString &compilerFolder, const QString &packagePath, const QString &wineCommand = QString());
+    const QString &compilerFolder, const QString &packagePath, const QString &wineCommand = WineCommand);
 
 /// The environment to start `command` in: the program's own, changed as the command says.
 QProcessEnvironment CompilerProcessEnvironment(const TCompilerCommand &command);
@@ -64,7 +66,7 @@ QProcessEnvironment CompilerProcessEnvironment(const TCompilerCommand &command);
 /// Checks made before a run's first package, without starting anything: nothing when `compilerFolder`'s
 /// compiler can be started here, else the message that refuses the run (a Windows program and no Wine,
 /// or a compiler path Wine cannot pass on).
-std::optional<QString> PrepareCompilerRun(const QString &compilerFolder, const QString &wineCommand = QString());
+std::optional<QString> PrepareCompilerRun(const QString &compilerFolder, const QString &wineCommand = WineCommand);
 
 /// Nothing when `command` can hand `packagePath` to the compiler unchanged, else the reason it cannot: one
 /// line starting "ERROR: ", the paragraph an error log gives it. Only a Windows program through Wine has

@@ -43,7 +43,8 @@ private slots:
 
 private:
     QString Path(const QString &relative) const { return m_dir->filePath(relative); }
-    QString InstallWindowsStandin(const QString &variable, const QString &folder, const QString &name = QStringLiteral("quarVel.exe"));
+    QString InstallWindowsStandin(
+        const QString &variable, const QString &folder, const QString &name = QStringLiteral("quarVel.exe"));
     void RequireWine();
     QString ReadySession(quint16 machine);
     struct TRun
@@ -142,7 +143,8 @@ void TestWine::windowsProgramMachine_data()
     QByteArray dosOnly = TinyConsoleProgram(PeMachineAmd64, 1);
     dosOnly[0x40] = 'N'; // "NE": an old 16-bit program, not PE
     QTest::newRow("MZ without PE") << QStringLiteral("bytes") << dosOnly << -1;
-    QTest::newRow("text starting MZ") << QStringLiteral("bytes") << QByteArray("MZ is how this text begins, by chance.") << -1;
+    QTest::newRow("text starting MZ") << QStringLiteral("bytes") << QByteArray("MZ is how this text begins, by chance.")
+                                      << -1;
     QTest::newRow("cut after the header")
         << QStringLiteral("bytes") << TinyConsoleProgram(PeMachineAmd64, 1).left(0x42) << -1;
     QByteArray wild = TinyConsoleProgram(PeMachineAmd64, 1);
@@ -180,11 +182,11 @@ void TestWine::whichCompiler_data()
     QTest::addColumn<bool>("throughWine");
     QTest::newRow("Windows program") << QStringList { QStringLiteral("quarVel.exe=win64") } << true
                                      << QStringLiteral("quarVel.exe") << true;
-    QTest::newRow("Windows program, upper case") << QStringList { QStringLiteral("QUARVEL.EXE=win64") } << true
-                                                 << QStringLiteral("QUARVEL.EXE") << true;
+    QTest::newRow("Windows program, upper case")
+        << QStringList { QStringLiteral("QUARVEL.EXE=win64") } << true << QStringLiteral("QUARVEL.EXE") << true;
     // The content decides, not the name: a program for this system named quarvel.exe runs directly.
-    QTest::newRow("native program named .exe") << QStringList { QStringLiteral("quarvel.exe=native") } << true
-                                               << QStringLiteral("quarvel.exe") << false;
+    QTest::newRow("native program named .exe")
+        << QStringList { QStringLiteral("quarvel.exe=native") } << true << QStringLiteral("quarvel.exe") << false;
     QTest::newRow("native quarvel") << QStringList { QStringLiteral("quarvel=native") } << true
                                     << QStringLiteral("quarvel") << false;
     QTest::newRow("native, other case") << QStringList { QStringLiteral("QuarVel=native") } << true
@@ -192,13 +194,13 @@ void TestWine::whichCompiler_data()
     QTest::newRow("native wins over the Windows program")
         << QStringList { QStringLiteral("quarVel.exe=win64"), QStringLiteral("quarvel=native") } << true
         << QStringLiteral("quarvel") << false;
-    QTest::newRow("quarvel without the executable bit") << QStringList { QStringLiteral("quarvel=noexec") } << false
-                                                        << QString() << false;
+    QTest::newRow("quarvel without the executable bit")
+        << QStringList { QStringLiteral("quarvel=noexec") } << false << QString() << false;
     QTest::newRow("quarvel without the executable bit, beside the Windows program")
         << QStringList { QStringLiteral("quarvel=noexec"), QStringLiteral("quarvel.exe=win64") } << true
         << QStringLiteral("quarvel.exe") << true;
-    QTest::newRow("a folder named quarvel") << QStringList { QStringLiteral("quarvel=folder") } << false << QString()
-                                            << false;
+    QTest::newRow("a folder named quarvel")
+        << QStringList { QStringLiteral("quarvel=folder") } << false << QString() << false;
     QTest::newRow("empty folder") << QStringList() << false << QString() << false;
 }
 
@@ -280,8 +282,8 @@ void TestWine::wineCommand_setting()
     // A setting naming nothing is refused with the setting in the message.
     const std::optional<QString> refusal = PrepareCompilerRun(folder, Path(QStringLiteral("nowhere/wine")));
     QVERIFY(refusal);
-    QVERIFY2(refusal->contains(QStringLiteral("WineCommand=") + Path(QStringLiteral("nowhere/wine"))),
-        qPrintable(*refusal));
+    QVERIFY2(
+        refusal->contains(QStringLiteral("WineCommand=") + Path(QStringLiteral("nowhere/wine"))), qPrintable(*refusal));
 }
 
 void TestWine::prepare_refusesWithoutWine()
@@ -333,7 +335,8 @@ void TestWine::pathProblem_data()
     QTest::newRow("dot folders") << QStringLiteral("/books/./old/../book.opf") << QString();
     QTest::newRow("backslash") << QStringLiteral("/books/a\\b.opf") << QStringLiteral("\\");
     for (const QChar c : QStringLiteral("*?\"<>|"))
-        QTest::newRow(qPrintable(QStringLiteral("character ") + c)) << QStringLiteral("/books/a") + c + QStringLiteral("b.opf") << QString(c);
+        QTest::newRow(qPrintable(QStringLiteral("character ") + c))
+            << QStringLiteral("/books/a") + c + QStringLiteral("b.opf") << QString(c);
     QTest::newRow("tab") << QStringLiteral("/books/a\tb.opf") << QStringLiteral("control character (code 9)");
     QTest::newRow("line break in a folder") << QStringLiteral("/bo\noks/b.opf") << QStringLiteral("control character");
     QTest::newRow("folder ending in a dot") << QStringLiteral("/vol. 2./book.opf") << QStringLiteral("a dot");
@@ -416,7 +419,9 @@ void TestWine::fivePackages_sameResultsAsNative()
             lines.removeIf([](const QString &line) { return line.startsWith(QStringLiteral("Started: ")); });
             if (windows)
                 lines.replaceInStrings(QStringLiteral("\\"), QStringLiteral("/"));
-            results << QStringLiteral("exit %1 %2").arg(run.exitCode).arg(LogReportsSuccess(lines) ? QStringLiteral("printed") : QStringLiteral("failed"));
+            results << QStringLiteral("exit %1 %2")
+                           .arg(run.exitCode)
+                           .arg(LogReportsSuccess(lines) ? QStringLiteral("printed") : QStringLiteral("failed"));
             if (!LogReportsSuccess(lines))
                 results << lines;
             QFile::remove(CompilerLogPath(folder));
@@ -457,8 +462,9 @@ void TestWine::crash_endsWithoutAnyWindow()
     const QByteArray display = ':' + number.trimmed().toLatin1();
     const auto windowsOnDisplay = [&] {
         QProcess query;
-        query.start(xwininfo, { QStringLiteral("-root"), QStringLiteral("-children"), QStringLiteral("-display"),
-                                  QString::fromLatin1(display) });
+        query.start(xwininfo,
+            { QStringLiteral("-root"), QStringLiteral("-children"), QStringLiteral("-display"),
+                QString::fromLatin1(display) });
         query.waitForFinished();
         return QString::fromLocal8Bit(query.readAllStandardOutput());
     };
