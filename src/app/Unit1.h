@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/OpenDialog.h"
+#include "printrun/PrintRun.h"
 #include "ui_Unit1.h"
 
 #include <QDateTime>
@@ -7,6 +8,7 @@
 #include <QTimer>
 
 class TPrintRun;
+class TWineSession;
 struct TPackageResult;
 
 /// The main window: the package queue above, the failed printings below, the menu, the progress bar and
@@ -69,6 +71,8 @@ private:
     // The print run's steps (Unit1PrintRun.cpp).
     void ConnectPrintRun();
     void EnterRunningState();
+    bool StartWine(const TPrintRunConfig &config);
+    bool AbandonWineStart();
     void ShowPackagesInHand();
     void PackageFinished(const TPackageResult &result);
     void RunEnded(bool completed);
@@ -82,6 +86,9 @@ private:
     bool m_destroyed = false;
     bool m_running = false;
     TPrintRun *m_run = nullptr;
+    TWineSession *m_wine = nullptr; // readies Wine's server when the compiler is a Windows program
+    bool m_wineStarting = false;
+    TPrintRunConfig m_pendingRun; // the run to start once Wine is ready
     bool m_mirrorProblemShown = false; // the compiler folder could not be mirrored: said once, not at every run
     bool m_closeAfterRun = false; // a close request arrived during the run; honoured when it has ended
     QMenu *m_logsPopup = nullptr;

@@ -8,6 +8,9 @@
 #include "printrun/CompilerMirror.h"
 #include "printrun/ElapsedTime.h"
 #include "printrun/PrintRun.h"
+#ifndef Q_OS_WIN
+#include "platform/Wine.h"
+#endif
 #include "support/PackageName.h"
 #include "support/SettingsVars.h"
 
@@ -56,6 +59,12 @@ void TForm1::hbPublishClick()
         return;
     }
 
+    // A Windows compiler needs Wine: refused before anything changes when Wine is missing or cannot start it.
+    if (const std::optional<QString> refusal = PrepareCompilerRun(CompilerFolder)) {
+        Dialogs().Information(*refusal);
+        return;
+    }
+
     // Several compilers side by side, each in a folder of its own; one compiler runs in the compiler folder itself.
     const int compilers = std::clamp(SimultaneousCompilers, 1, std::max(1, QThread::idealThreadCount()));
     const TCompilerFolders folders = PrepareCompilerFolders(
@@ -66,12 +75,58 @@ void TForm1::hbPublishClick()
     config.compilerFolders = folders.folders;
     config.programFolder = ProgramFolder;
     config.timeLimitSeconds = CompilerTimeLimit;
-    m_run->Start(config);
+    if (!StartWine(config))
+        m_run->Start(config);
     // Shown once the run has started: it goes on underneath, with one compiler.
     if (!folders.problem.isEmpty() && !m_mirrorProblemShown) {
         m_mirrorProblemShown = true;
         Dialogs().Information(folders.problem + QStringLiteral("\r\n\r\nThe packages are compiled one at a time."));
     }
+}
+
+bool TForm1::StartWine(const TPrintRunConfig &config)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(config)
+    return false;
+#else
+    const TCompilerCommand command = BuildCompilerCommand(CompilerFolder, QString());
+    if (command.kind != TCompilerKind::Wine)
+        return false;
+    // Wine's server is readied first (the first use makes Wine's prefix, which takes seconds): the window
+    // answers and the elapsed time runs meanwhile, and all the run's compilers share the one server.
+    if (!m_wine) {
+        m_wine = new TWineSession(this);
+        connect(m_wine, &TWineSession::Ready, this, [this](const QString &refusal) {
+            if (!m_wineStarting)
+                return;
+            m_wineStarting = false;
+            if (refusal.isEmpty()) {
+                m_run->Start(m_pendingRun);
+                return;
+            }
+            RunEnded(false);
+            Dialogs().Information(refusal);
+        });
+    }
+    m_pendingRun = config;
+    m_wineStarting = true;
+    m_wine->Start(command.program, command.machine);
+    return true;
+#endif
+}
+
+bool TForm1::AbandonWineStart()
+{
+#ifndef Q_OS_WIN
+    if (m_wineStarting) {
+        m_wineStarting = false;
+        m_wine->Finish();
+        RunEnded(false);
+        return true;
+    }
+#endif
+    return false;
 }
 
 void TForm1::ShowPackagesInHand()
@@ -131,6 +186,10 @@ void TForm1::PackageFinished(const TPackageResult &result)
 void TForm1::RunEnded(bool completed)
 {
     lbPackages->SetEmphasized({});
+#ifndef Q_OS_WIN
+    if (m_wine)
+        m_wine->Finish();
+#endif
     if (completed)
         EndRunNormally();
     else
@@ -188,6 +247,11 @@ bool TForm1::HoldCloseUntilRunEnds()
 {
     if (!m_running)
         return false;
+    // Nothing compiles yet while Wine is readied: the window just closes.
+    if (AbandonWineStart()) {
+        m_closeAfterRun = false;
+        return false;
+    }
     // The run goes on underneath the question; by the time it is answered it may have ended, and then the window
     // simply closes.
     const bool stopNow = AskToStopCompiler();
@@ -206,7 +270,7 @@ bool TForm1::HoldCloseUntilRunEnds()
 
 void TForm1::hbCancelPrintRunClick()
 {
-    if (!m_running)
+    if (!m_running || AbandonWineStart())
         return;
     if (!m_run->CancelRequested()) {
         // Stops nothing at once: the run stops after the package in hand.

@@ -38,8 +38,8 @@ TCompilerProcess::~TCompilerProcess()
 #endif
 }
 
-void TCompilerProcess::Start(
-    const QString &program, const QStringList &arguments, const QStringList &extraEnvironment, int timeLimitSeconds)
+void TCompilerProcess::Start(const QString &program, const QStringList &arguments,
+    const QProcessEnvironment &environment, int timeLimitSeconds)
 {
     Q_ASSERT(!m_running);
     m_process = std::make_unique<QProcess>();
@@ -52,15 +52,8 @@ void TCompilerProcess::Start(
     m_process->setProgram(program);
     m_process->setArguments(arguments);
     m_process->setStandardInputFile(QProcess::nullDevice());
-    if (!extraEnvironment.isEmpty()) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const QString &entry : extraEnvironment) {
-            const qsizetype equals = entry.indexOf(QLatin1Char('='));
-            if (equals > 0)
-                environment.insert(entry.left(equals), entry.mid(equals + 1));
-        }
+    if (!environment.isEmpty())
         m_process->setProcessEnvironment(environment);
-    }
 #ifdef Q_OS_WIN
     // A console window of its own, shown normally, with the console's own standard handles: what the compiler
     // prints is the user's to see there, so nothing is captured. A full path is also named as the application,

@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -46,11 +47,11 @@ public:
     /// A process still running is killed, with everything it started.
     ~TCompilerProcess() override;
 
-    /// Starts `program` with `arguments` (never through a shell) in the current directory, with the program's
-    /// environment plus `extraEnvironment` ("NAME=value" entries). `timeLimitSeconds` > 0 stops it after that
-    /// long. Standard input reads end-of-file.
-    void Start(const QString &program, const QStringList &arguments, const QStringList &extraEnvironment = {},
-        int timeLimitSeconds = 0);
+    /// Starts `program` with `arguments` (never through a shell) in the current directory, in `environment`
+    /// (an empty one: the program's own). `timeLimitSeconds` > 0 stops it after that long. Standard input reads
+    /// end-of-file.
+    void Start(const QString &program, const QStringList &arguments,
+        const QProcessEnvironment &environment = QProcessEnvironment(), int timeLimitSeconds = 0);
     /// Asks the process and everything it started to end, and kills them 2 s later if they have not.
     void Stop();
     /// Blocks until the process has ended (no event loop needed) and returns how; `ended` has been emitted.

@@ -3,27 +3,106 @@
 #include "platform/FileError.h"
 #include "platform/FileSystem.h"
 #include "platform/TextLines.h"
+#include "platform/WindowsProgram.h"
+#include "platform/Wine.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-bool CompilerExists(const QString &compilerFolder)
+namespace {
+
+// The executable "quarvel" of `compilerFolder` (in any letter case), or empty when there is none.
+QString NativeCompiler(const QString &compilerFolder)
 {
-    return FileExists(compilerFolder + ResolveNameNoCase(compilerFolder, CompilerCheckName));
+#ifdef Q_OS_WIN
+    Q_UNUSED(compilerFolder)
+    return QString();
+#else
+    const QString path = compilerFolder + ResolveNameNoCase(compilerFolder, CompilerNativeName);
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable() ? path : QString();
+#endif
 }
 
-TCompilerCommand BuildCompilerCommand(const QString &compilerFolder, const QString &packagePath)
+// A bare name would be looked up on the search path, and a relative one is resolved by the system
+// against the current directory anyway: name the file the presence check looked at.
+QString FullPath(const QString &path)
+{
+    return QDir::toNativeSeparators(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
+}
+
+} // namespace
+
+bool CompilerExists(const QString &compilerFolder)
+{
+    return FileExists(compilerFolder + ResolveNameNoCase(compilerFolder, CompilerCheckName))
+        || !NativeCompiler(compilerFolder).isEmpty();
+}
+
+TCompilerCommand BuildCompilerCommand(
+    const QString &compilerFolder, const QString &packagePath, const QString &wineCommand)
 {
     TCompilerCommand command;
-    const QString executable = compilerFolder + ResolveNameNoCase(compilerFolder, CompilerExeName);
-    // A bare name would be looked up on the search path, and a relative one is resolved by the
-    // system against the current directory anyway: name the file the presence check looked at.
-    command.program = QDir::toNativeSeparators(
-        QDir::isAbsolutePath(executable) ? executable : QDir::current().absoluteFilePath(executable));
+    const QString native = NativeCompiler(compilerFolder);
+    command.compiler
+        = FullPath(native.isEmpty() ? compilerFolder + ResolveNameNoCase(compilerFolder, CompilerExeName) : native);
+    command.program = command.compiler;
     command.arguments = QStringList { packagePath };
     command.displayLine = compilerFolder + CompilerExeName + QStringLiteral(" \"") + packagePath + QLatin1Char('"');
+#ifndef Q_OS_WIN
+    if (native.isEmpty()) {
+        if (const std::optional<quint16> machine = WindowsProgramMachine(command.compiler)) {
+            command.kind = TCompilerKind::Wine;
+            command.machine = *machine;
+            // Without Wine the bare name fails to start, visibly; the run's check refuses before that.
+            const QString wine = FindWine(wineCommand);
+            command.program = wine.isEmpty() ? QStringLiteral("wine") : wine;
+            command.arguments.prepend(command.compiler);
+            command.environment = WineEnvironmentEntries();
+            command.removedEnvironment = WineRemovedVariables();
+        }
+    }
+#else
+    Q_UNUSED(wineCommand)
+#endif
     return command;
+}
+
+QProcessEnvironment CompilerProcessEnvironment(const TCompilerCommand &command)
+{
+    return ApplyEnvironment(QProcessEnvironment::systemEnvironment(), command.environment, command.removedEnvironment);
+}
+
+std::optional<QString> PrepareCompilerRun(const QString &compilerFolder, const QString &wineCommand)
+{
+    const TCompilerCommand command = BuildCompilerCommand(compilerFolder, QString(), wineCommand);
+    if (command.kind != TCompilerKind::Wine)
+        return std::nullopt;
+    if (FindWine(wineCommand).isEmpty()) {
+        if (!wineCommand.trimmed().isEmpty()) {
+            return QStringLiteral("quarVel.exe is a Windows program, and the Wine command set in Zembrix.ini "
+                                  "(WineCommand=%1) was not found.")
+                .arg(wineCommand);
+        }
+        return WineMissingMessage;
+    }
+    if (const std::optional<QString> problem = WinePathProblem(command.compiler))
+        return QStringLiteral(
+            "Wine cannot start quarVel.exe from the folder %1. %2 Move the compiler to another folder.")
+            .arg(compilerFolder, *problem);
+    return std::nullopt;
+}
+
+std::optional<QString> PathProblemForCompiler(const TCompilerCommand &command, const QString &packagePath)
+{
+    if (command.kind != TCompilerKind::Wine)
+        return std::nullopt;
+    const std::optional<QString> problem = WinePathProblem(packagePath);
+    if (!problem)
+        return std::nullopt;
+    return QStringLiteral("ERROR: Wine cannot pass this package's path on to quarVel.exe, a Windows program. ")
+        + *problem + QStringLiteral(" Rename or move the package, then queue it again.");
 }
 
 QString CompilerLogPath(const QString &compilerFolder)

@@ -1,6 +1,11 @@
 #pragma once
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+
+#include "support/SettingsVars.h"
+
+#include <optional>
 
 // What passes between Zembrix and the external compiler: where it lives, how it is started, and
 // how its log is found, read and judged. The compiler's folder ends in the native separator and
@@ -18,22 +23,55 @@ inline const QString CompilerTextLogName = QStringLiteral("log.txt");
 /// The first line of a log that reports success, exactly so.
 inline const QString CompilerSuccessLine = QStringLiteral("[ERROR_NONE]");
 
-/// True when "quarvel.exe" (in any letter case) exists as a file in `compilerFolder`.
+/// A compiler built for this system, found beside "quarvel.exe" on systems other than Windows.
+inline const QString CompilerNativeName = QStringLiteral("quarvel");
+
+/// True when the compiler exists in `compilerFolder`: "quarvel.exe" (in any letter case) as a file, or,
+/// on systems other than Windows, an executable file "quarvel" (in any letter case).
 bool CompilerExists(const QString &compilerFolder);
+
+/// How the compiler is started.
+enum class TCompilerKind
+{
+    Direct, ///< the compiler file itself is the program
+    Wine, ///< a Windows program on another system: Wine is the program, the compiler its first argument
+};
 
 /// How one package is handed to the compiler.
 struct TCompilerCommand
 {
-    QString program; ///< the compiler's full path, started directly (never through a shell)
-    QStringList arguments; ///< exactly one: the package path, unchanged whatever its characters or length
-    QStringList environment; ///< "NAME=value" entries added to the program's environment for this start
+    QString program; ///< the program to start by full path, directly (never through a shell)
+    QStringList arguments; ///< the package path, unchanged whatever its characters or length; through
+                           ///< Wine preceded by the compiler's full path
     QString displayLine; ///< the classic one-line form, folder + "quarVel.exe" + ' "' + path + '"'
+    TCompilerKind kind = TCompilerKind::Direct;
+    QString compiler; ///< the compiler file's full path (the program itself when Direct)
+    quint16 machine = 0; ///< the Windows program's machine field (0 when Direct)
+    QStringList environment; ///< NAME=VALUE entries set on top of the program's own environment
+    QStringList removedEnvironment; ///< names taken out of the program's own environment
 };
 
-/// The command that compiles `packagePath`. The program is the existing "quarVel.exe" of
-/// `compilerFolder` (matched without regard to case), made absolute against the current directory
-/// when the folder is relative, so that no search path can supply another program.
-TCompilerCommand BuildCompilerCommand(const QString &compilerFolder, const QString &packagePath);
+/// The command that compiles `packagePath`. The compiler is the existing "quarVel.exe" of
+/// `compilerFolder` (matched without regard to case), or on systems other than Windows an executable
+/// "quarvel" there, which wins when both exist; its path is made absolute against the current directory
+/// when the folder is relative, so that no search path can supply another program. A Windows program
+/// (told by its content, not its name) is started through Wine on other systems: the launcher named by
+/// `wineCommand` (the WineCommand setting) or "wine" from the search path.
+TCompilerCommand BuildCompilerCommand(
+    const QString &compilerFolder, const QString &packagePath, const QString &wineCommand = WineCommand);
+
+/// The environment to start `command` in: the program's own, changed as the command says.
+QProcessEnvironment CompilerProcessEnvironment(const TCompilerCommand &command);
+
+/// Checks made before a run's first package, without starting anything: nothing when `compilerFolder`'s
+/// compiler can be started here, else the message that refuses the run (a Windows program and no Wine,
+/// or a compiler path Wine cannot pass on).
+std::optional<QString> PrepareCompilerRun(const QString &compilerFolder, const QString &wineCommand = WineCommand);
+
+/// Nothing when `command` can hand `packagePath` to the compiler unchanged, else the reason it cannot: one
+/// line starting "ERROR: ", the paragraph an error log gives it. Only a Windows program through Wine has
+/// such limits.
+std::optional<QString> PathProblemForCompiler(const TCompilerCommand &command, const QString &packagePath);
 
 /// Full path of "quarVel.log" in `compilerFolder` (the existing spelling, if any).
 QString CompilerLogPath(const QString &compilerFolder);

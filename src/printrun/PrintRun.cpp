@@ -122,8 +122,18 @@ void TPrintRun::startOn(TWorker &worker, const QString &package)
 {
     worker.step = BeginPrintStep(worker.folder, package);
     const TCompilerCommand &command = worker.step->command;
-    worker.process->Start(command.program, command.arguments, command.environment, m_config.timeLimitSeconds);
     emit packageStarted(package);
+    if (const std::optional<QString> problem = PathProblemForCompiler(command, package)) {
+        // Nothing is started: the package fails with the reason, judged from the event loop like any other end.
+        TCompilerEnd end;
+        end.kind = TCompilerEndKind::FailedToStart;
+        end.startError = problem->startsWith(QStringLiteral("ERROR: ")) ? problem->mid(7) : *problem;
+        TWorker *raw = &worker;
+        QTimer::singleShot(0, this, [this, raw, end] { onCompilerEnded(raw, end); });
+        return;
+    }
+    worker.process->Start(
+        command.program, command.arguments, CompilerProcessEnvironment(command), m_config.timeLimitSeconds);
 }
 
 void TPrintRun::onCompilerEnded(TWorker *worker, const TCompilerEnd &end)

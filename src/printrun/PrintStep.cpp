@@ -60,7 +60,8 @@ TPackageResult PrintPackage(const QString &compilerFolder, const QString &packag
 {
     const TPrintStep step = BeginPrintStep(compilerFolder, packagePath);
     TCompilerProcess compiler;
-    compiler.Start(step.command.program, step.command.arguments, step.command.environment, timeLimitSeconds);
+    compiler.Start(step.command.program, step.command.arguments, CompilerProcessEnvironment(step.command),
+        timeLimitSeconds);
     const TCompilerEnd end = compiler.WaitForEnd();
     return FinishPrintStep(step, end, programFolder, listedEntry);
 }

@@ -20,6 +20,8 @@
 //   QUARVEL_HANG=1|child       never end (until killed); "child" first starts a child process that never
 //                              ends either and writes its process id to "hang-child.pid" in its own folder
 //   QUARVEL_CRASH=1|after      die by abort() before writing anything, or ("after") once the logs are written
+//   QUARVEL_CRASH=fault        die by an unhandled access violation before writing anything (what a
+//                              crashing Windows program does; SIGSEGV elsewhere)
 //   QUARVEL_EXIT_CODE=<n>      end with this exit code whatever the result
 //   QUARVEL_NO_LOG=1           write neither file (an earlier "quarVel.log" stays as it is)
 //   QUARVEL_EMPTY_LOG=1        write "quarVel.log" with no bytes at all
@@ -40,6 +42,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -142,6 +145,17 @@ long long StartHangingChild(const char *argv0)
         HangForever();
     return child > 0 ? static_cast<long long>(child) : 0;
 #endif
+[[noreturn]] void Fault()
+{
+#ifdef _WIN32
+#ifdef _MSC_VER
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX); // no error box: it would hold the caller
+#endif
+    RaiseException(static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION), EXCEPTION_NONCONTINUABLE, 0, nullptr);
+#else
+    std::raise(SIGSEGV);
+#endif
+    std::abort(); // never reached
 }
 
 std::vector<fs::path> Arguments(int argc, char **argv)
@@ -347,6 +361,8 @@ int main(int argc, char **argv)
     }
     const char *crash = Env("QUARVEL_CRASH");
     const bool crashAfter = crash && std::string_view(crash) == "after";
+    if (crash && std::string_view(crash) == "fault")
+        Fault();
     if (crash && !crashAfter && std::string_view(crash) != "0")
         Crash();
 
