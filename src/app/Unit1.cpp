@@ -28,6 +28,7 @@ TForm1::TForm1(QWidget *parent, const QString &programFolder)
     Timer1->setInterval(1000);
 
     connectHandlers();
+    setAcceptDrops(true);
 
     ProgramFolder = programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder;
     GuardHandler([this] { FormCreate(); });

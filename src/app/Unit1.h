@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QMainWindow>
 #include <QTimer>
+#include <QUrl>
 
 /// The main window: the package queue above, the failed printings below, the menu, the progress bar and
 /// the elapsed time. Handlers are thin: they read controls, call the subsystem that does the work, and
@@ -49,9 +50,18 @@ public:
     /// True from the start of a print run to its end (either end).
     bool PrintRunning() const { return m_running; }
 
+    /// Queues the package files and imports the folders among `urls`, as Add package(s) and Add folder do, without
+    /// changing PackageFolder (Unit1Drop.cpp).
+    void PackagesDropped(const QList<QUrl> &urls);
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    // Files and folders dragged onto the package list (Unit1Drop.cpp).
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void connectHandlers();
@@ -67,4 +77,10 @@ private:
     bool m_destroyed = false;
     bool m_running = false;
     bool m_closeAfterRun = false; // a close request arrived during the run; honoured when it has ended
+
+    // Dragging onto the package list (Unit1Drop.cpp).
+    bool overPackageList(const QPoint &position) const;
+    void offerDrop(QDragMoveEvent *event);
+    void importDroppedFolder(const QString &folder);
+    bool m_dragUsable = false; // the drag in progress holds at least one package file or folder
 };
