@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QUrl>
 
+class TDesktopNotifier;
+
 /// The main window: the package queue above, the failed printings below, the menu, the progress bar and
 /// the elapsed time. Handlers are thin: they read controls, call the subsystem that does the work, and
 /// apply the command-state rules.
@@ -54,6 +56,11 @@ public:
     /// changing PackageFolder (Unit1Drop.cpp).
     void PackagesDropped(const QList<QUrl> &urls);
 
+    /// Tells a user who works in another window that the print run has ended: a desktop notification and a
+    /// request for attention from the window's task bar entry. Nothing while the window is the active one
+    /// (Unit1Desktop.cpp).
+    void AnnounceRunEnd(bool cancelled, int printed, int failed, qint64 elapsedMs);
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -83,4 +90,9 @@ private:
     void offerDrop(QDragMoveEvent *event);
     void importDroppedFolder(const QString &folder);
     bool m_dragUsable = false; // the drag in progress holds at least one package file or folder
+
+    // The run's end on the desktop (Unit1Desktop.cpp).
+    TDesktopNotifier *m_notifier = nullptr;
+    int m_runPrinted = 0; // packages of the current run that printed
+    int m_runFailed = 0; // packages of the current run that failed
 };

@@ -82,6 +82,7 @@ void TForm1::EnterRunningState()
     Timer1->setInterval(ElapsedInterval);
     Timer1->start();
     CancelRequested = false;
+    m_runPrinted = m_runFailed = 0;
     lbPackages->setEnabled(false);
     hbPublish->setEnabled(false);
     hbPublish->repaint();
@@ -107,6 +108,8 @@ bool TForm1::PublishQueue()
             return false;
         const QString package = lbPackages->Items()->Item(0);
         const TPackageResult result = PrintPackage(CompilerFolder, package, ProgramFolder, listedEntry);
+        m_runPrinted += result.Outcome == TPackageOutcome::Printed;
+        m_runFailed += result.Outcome == TPackageOutcome::Failed;
         if (result.Outcome == TPackageOutcome::Failed) {
             // Its file is written by now, so the entry never stands without a log behind it.
             if (lbLogs->Items()->Find(result.PackageName) < 0)
@@ -143,6 +146,7 @@ void TForm1::EndRunNormally()
     CancelPrintRun1->setEnabled(false);
     lbPackages->setEnabled(true);
     // Publish and Delete package(s) stay as the run's start left them: disabled, the queue being empty.
+    AnnounceRunEnd(false, m_runPrinted, m_runFailed, RunStartTime.msecsTo(QDateTime::currentDateTimeUtc()));
 }
 
 void TForm1::EndRunCancelled()
@@ -156,6 +160,7 @@ void TForm1::EndRunCancelled()
     Timer1->stop();
     Timer1->setInterval(ResetInterval);
     Timer1->start();
+    AnnounceRunEnd(true, m_runPrinted, m_runFailed, RunStartTime.msecsTo(QDateTime::currentDateTimeUtc()));
 }
 
 bool TForm1::HoldCloseUntilRunEnds()

@@ -16,3 +16,13 @@ target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/StringList.h ${CMAKE_CURRENT_LIST_DIR}/StringList.cpp)
 target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/TextLines.h ${CMAKE_CURRENT_LIST_DIR}/TextLines.cpp)
+# The desktop: the application's id there, and notifications through its notification service.
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/DesktopIdentity.h ${CMAKE_CURRENT_LIST_DIR}/DesktopIdentity.cpp)
+target_sources(zembrix_gui PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/DesktopNotifier.h ${CMAKE_CURRENT_LIST_DIR}/DesktopNotifier.cpp)
+target_link_libraries(zembrix_gui PUBLIC Qt6::DBus)
+include(GNUInstallDirs)
+file(RELATIVE_PATH zembrix_datadir_from_bindir ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_DATADIR})
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/DesktopIdentity.cpp PROPERTIES COMPILE_DEFINITIONS
+    "ZEMBRIX_APP_ID=\"${ZEMBRIX_APP_ID}\";ZEMBRIX_DATADIR_FROM_BINDIR=\"${zembrix_datadir_from_bindir}\"")
