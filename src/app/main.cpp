@@ -1,4 +1,5 @@
 #include "app/Unit1.h"
+#include "platform/DesktopIdentity.h"
 #include "platform/Fonts.h"
 #include "platform/QtDialogSeam.h"
 
@@ -7,6 +8,10 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // The user's data folder of an installed copy (~/.local/share/Zembrix) and the desktop entry the window
+    // belongs to, for the desktop's icon and name.
+    QApplication::setApplicationName(QStringLiteral("Zembrix"));
+    QGuiApplication::setDesktopFileName(DesktopAppId());
     InstallFontSubstitutes();
     TQtDialogSeam dialogs;
     SetDialogs(&dialogs);

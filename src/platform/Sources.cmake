@@ -26,3 +26,6 @@ include(GNUInstallDirs)
 file(RELATIVE_PATH zembrix_datadir_from_bindir ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_DATADIR})
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/DesktopIdentity.cpp PROPERTIES COMPILE_DEFINITIONS
     "ZEMBRIX_APP_ID=\"${ZEMBRIX_APP_ID}\";ZEMBRIX_DATADIR_FROM_BINDIR=\"${zembrix_datadir_from_bindir}\"")
+# Where the program keeps its settings and error logs: beside itself, or in the user's data folder when installed.
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/ProgramLocation.h ${CMAKE_CURRENT_LIST_DIR}/ProgramLocation.cpp)
