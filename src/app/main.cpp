@@ -4,6 +4,7 @@
 #include "platform/QtDialogSeam.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char *argv[])
 {
@@ -12,6 +13,11 @@ int main(int argc, char *argv[])
     // belongs to, for the desktop's icon and name.
     QApplication::setApplicationName(QStringLiteral("Zembrix"));
     QGuiApplication::setDesktopFileName(DesktopAppId());
+    // The same pictures as the installed icon, built into the executable.
+    QIcon icon;
+    for (const int size : { 16, 24, 32, 48, 64, 128, 256 })
+        icon.addFile(QStringLiteral(":/icons/%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
     InstallFontSubstitutes();
     TQtDialogSeam dialogs;
     SetDialogs(&dialogs);
