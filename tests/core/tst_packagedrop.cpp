@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -60,6 +61,37 @@ private slots:
         QCOMPARE(items.folders, native(folders));
         QCOMPARE(HasUsableDroppedItem(urls), !packages.isEmpty() || !folders.isEmpty());
         QCOMPARE(items.IsEmpty(), packages.isEmpty() && folders.isEmpty());
+    }
+
+    // Many entries of one folder are judged from one listing of it; the result is the one of judging each alone.
+    void manyFromOneFolder_sameAsOneByOne()
+    {
+        QTemporaryDir many;
+        QStringList tree { u"sub/"_s, u"old.opf/"_s, u"notes.txt"_s, u"UPPER.OPF"_s, u".hidden.opf"_s };
+        for (int i = 0; i < 40; ++i)
+            tree << QStringLiteral("Book %1.opf").arg(i);
+        MakeTree(many.path(), tree);
+        QList<QUrl> urls;
+        QStringList packages;
+        QStringList folders;
+        for (const QString &entry : tree + QStringList { u"missing.opf"_s, u"Book 1.OPF"_s }) {
+            QString name = entry;
+            if (name.endsWith(QLatin1Char('/')))
+                name.chop(1);
+            const QString path = QDir::toNativeSeparators(many.path() + QLatin1Char('/') + name);
+            urls << QUrl::fromLocalFile(path);
+            if (entry.endsWith(QLatin1Char('/')))
+                folders << path + QDir::separator();
+            else if (entry.endsWith(u".opf"_s, Qt::CaseInsensitive) && QFileInfo::exists(path))
+                packages << path;
+        }
+        // A folder URL ending in a separator is not in the listing by its name: judged alone, the same way.
+        urls << QUrl::fromLocalFile(many.path() + u"/sub/"_s);
+        folders << QDir::toNativeSeparators(many.path() + u"/sub/"_s);
+
+        const TDroppedItems items = ClassifyDroppedUrls(urls);
+        QCOMPARE(items.packages, packages);
+        QCOMPARE(items.folders, folders);
     }
 
 #ifdef Q_OS_UNIX
