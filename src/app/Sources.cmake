@@ -8,3 +8,7 @@ target_sources(zembrix_gui PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Unit1Dialogs.cpp)
 target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Settings.h ${CMAKE_CURRENT_LIST_DIR}/Settings.cpp)
+# Dropping files and folders onto the package list.
+target_sources(zembrix_gui PRIVATE ${CMAKE_CURRENT_LIST_DIR}/Unit1Drop.cpp)
+# The main window on the desktop: a notification when a print run ends.
+target_sources(zembrix_gui PRIVATE ${CMAKE_CURRENT_LIST_DIR}/Unit1Desktop.cpp)

@@ -4,6 +4,7 @@
 #include "platform/Cursors.h"
 #include "platform/FileSystem.h"
 #include "platform/HandlerGuard.h"
+#include "platform/ProgramLocation.h"
 #include "support/FormPosition.h"
 #include "support/SettingsVars.h"
 
@@ -30,8 +31,9 @@ TForm1::TForm1(QWidget *parent, const QString &programFolder)
     connectHandlers();
     ConnectPrintRun();
     SetUpLogsPopup();
+    setAcceptDrops(true);
 
-    ProgramFolder = programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder;
+    ProgramFolder = programFolder.isEmpty() ? LocateProgramFolder() : programFolder;
     GuardHandler([this] { FormCreate(); });
 }
 

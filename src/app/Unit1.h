@@ -6,6 +6,9 @@
 #include <QDateTime>
 #include <QMainWindow>
 #include <QTimer>
+#include <QUrl>
+
+class TDesktopNotifier;
 
 class TPrintRun;
 class TWineSession;
@@ -57,9 +60,23 @@ public:
     /// The run in progress (or the last one): its packages in hand, its cancel state.
     TPrintRun *PrintRun() const { return m_run; }
 
+    /// Queues the package files and imports the folders among `urls`, as Add package(s) and Add folder do, without
+    /// changing PackageFolder (Unit1Drop.cpp).
+    void PackagesDropped(const QList<QUrl> &urls);
+
+    /// Tells a user who works in another window that the print run has ended: a desktop notification and a
+    /// request for attention from the window's task bar entry. Nothing while the window is the active one
+    /// (Unit1Desktop.cpp).
+    void AnnounceRunEnd(bool cancelled, int printed, int failed, qint64 elapsedMs);
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    // Files and folders dragged onto the package list (Unit1Drop.cpp).
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void connectHandlers();
@@ -92,4 +109,15 @@ private:
     bool m_mirrorProblemShown = false; // the compiler folder could not be mirrored: said once, not at every run
     bool m_closeAfterRun = false; // a close request arrived during the run; honoured when it has ended
     QMenu *m_logsPopup = nullptr;
+
+    // Dragging onto the package list (Unit1Drop.cpp).
+    bool overPackageList(const QPoint &position) const;
+    void offerDrop(QDragMoveEvent *event);
+    void importDroppedFolder(const QString &folder);
+    bool m_dragUsable = false; // the drag in progress holds at least one package file or folder
+
+    // The run's end on the desktop (Unit1Desktop.cpp).
+    TDesktopNotifier *m_notifier = nullptr;
+    int m_runPrinted = 0; // packages of the current run that printed
+    int m_runFailed = 0; // packages of the current run that failed
 };

@@ -151,6 +151,7 @@ void TForm1::EnterRunningState()
     Timer1->setInterval(ElapsedInterval);
     Timer1->start();
     CancelRequested = false;
+    m_runPrinted = m_runFailed = 0;
     lbPackages->setEnabled(false);
     hbPublish->setEnabled(false);
     hbPublish->repaint();
@@ -166,6 +167,7 @@ void TForm1::EnterRunningState()
 void TForm1::PackageFinished(const TPackageResult &result)
 {
     ShowPackagesInHand();
+    ++(result.Outcome == TPackageOutcome::Failed ? m_runFailed : m_runPrinted);
     if (result.Outcome == TPackageOutcome::Failed) {
         hbDeleteErrorLogs->setEnabled(true);
         Delete1->setEnabled(true);
@@ -212,6 +214,7 @@ void TForm1::EndRunNormally()
     CancelPrintRun1->setEnabled(false);
     lbPackages->setEnabled(true);
     // Publish and Delete package(s) stay as the run's start left them: disabled, the queue being empty.
+    AnnounceRunEnd(false, m_runPrinted, m_runFailed, RunStartTime.msecsTo(QDateTime::currentDateTimeUtc()));
 }
 
 void TForm1::EndRunCancelled()
@@ -226,6 +229,7 @@ void TForm1::EndRunCancelled()
     Timer1->stop();
     Timer1->setInterval(ResetInterval);
     Timer1->start();
+    AnnounceRunEnd(true, m_runPrinted, m_runFailed, RunStartTime.msecsTo(QDateTime::currentDateTimeUtc()));
 }
 
 bool TForm1::AskToStopCompiler()

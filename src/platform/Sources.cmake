@@ -21,3 +21,16 @@ target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/FileIdentity.h ${CMAKE_CURRENT_LIST_DIR}/FileIdentity.cpp)
     ${CMAKE_CURRENT_LIST_DIR}/WindowsProgram.h ${CMAKE_CURRENT_LIST_DIR}/WindowsProgram.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Wine.h ${CMAKE_CURRENT_LIST_DIR}/Wine.cpp)
+# The desktop: the application's id there, and notifications through its notification service.
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/DesktopIdentity.h ${CMAKE_CURRENT_LIST_DIR}/DesktopIdentity.cpp)
+target_sources(zembrix_gui PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/DesktopNotifier.h ${CMAKE_CURRENT_LIST_DIR}/DesktopNotifier.cpp)
+target_link_libraries(zembrix_gui PUBLIC Qt6::DBus)
+include(GNUInstallDirs)
+file(RELATIVE_PATH zembrix_datadir_from_bindir ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_DATADIR})
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/DesktopIdentity.cpp PROPERTIES COMPILE_DEFINITIONS
+    "ZEMBRIX_APP_ID=\"${ZEMBRIX_APP_ID}\";ZEMBRIX_DATADIR_FROM_BINDIR=\"${zembrix_datadir_from_bindir}\"")
+# Where the program keeps its settings and error logs: beside itself, or in the user's data folder when installed.
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/ProgramLocation.h ${CMAKE_CURRENT_LIST_DIR}/ProgramLocation.cpp)

@@ -1,3 +1,6 @@
 # Files of queue/: core logic into zembrix_core, windows and handlers into zembrix_gui.
 target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/PackageQueue.h ${CMAKE_CURRENT_LIST_DIR}/PackageQueue.cpp)
+# Files dropped onto the package list: which are packages, which are folders.
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/PackageDrop.h ${CMAKE_CURRENT_LIST_DIR}/PackageDrop.cpp)

@@ -1,0 +1,52 @@
+#include "platform/ProgramLocation.h"
+
+#include "platform/DesktopIdentity.h"
+#include "platform/FileSystem.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+namespace {
+
+const QString SettingsFileName = QStringLiteral("Zembrix.ini");
+
+QString nativeFolder(const QString &folder)
+{
+    return IncludeTrailingPathDelimiter(QDir::toNativeSeparators(folder));
+}
+
+/// Whether a file can be created in `folder`, found by creating one: permission bits alone do not tell (a
+/// read-only mount, the administrator who may write anywhere).
+bool canWriteIn(const QString &folder)
+{
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".zembrix-write-test-XXXXXX")));
+    return probe.open();
+}
+
+} // namespace
+
+bool RunsFromInstalledTree(const QString &executableFolder)
+{
+    const QString metainfo = QDir(executableFolder).filePath(
+        DataFolderFromBinary() + QStringLiteral("/metainfo/") + DesktopAppId() + QStringLiteral(".metainfo.xml"));
+    return FileExists(QDir::cleanPath(metainfo));
+}
+
+QString ProgramFolderFor(const QString &executableFolder, const QString &userDataFolder)
+{
+    const bool ownFolder = !RunsFromInstalledTree(executableFolder)
+        && (FileExists(QDir(executableFolder).filePath(SettingsFileName)) || canWriteIn(executableFolder));
+    if (ownFolder)
+        return nativeFolder(executableFolder);
+    // Made here, so the settings file can be created in it at start-up; if it cannot be, that write reports it.
+    QDir().mkpath(userDataFolder);
+    return nativeFolder(userDataFolder);
+}
+
+QString LocateProgramFolder()
+{
+    return ProgramFolderFor(QCoreApplication::applicationDirPath(),
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+}
