@@ -145,6 +145,8 @@ long long StartHangingChild(const char *argv0)
         HangForever();
     return child > 0 ? static_cast<long long>(child) : 0;
 #endif
+}
+
 [[noreturn]] void Fault()
 {
 #ifdef _WIN32
