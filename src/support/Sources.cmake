@@ -11,3 +11,6 @@ target_sources(zembrix_core PRIVATE
 target_sources(zembrix_gui PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/DialogCentring.h ${CMAKE_CURRENT_LIST_DIR}/DialogCentring.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FormPosition.h ${CMAKE_CURRENT_LIST_DIR}/FormPosition.cpp)
+# The window bounds as the settings file stores them (read without a window, so the fuzzers reach them).
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/FormBounds.h ${CMAKE_CURRENT_LIST_DIR}/FormBounds.cpp)
