@@ -8,3 +8,5 @@ target_sources(zembrix_gui PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Unit1Dialogs.cpp)
 target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Settings.h ${CMAKE_CURRENT_LIST_DIR}/Settings.cpp)
+# The main window's queue journal.
+target_sources(zembrix_gui PRIVATE ${CMAKE_CURRENT_LIST_DIR}/Unit1Journal.cpp)

@@ -84,6 +84,7 @@ void TForm1::FormCreate()
     OpenDialog1.AllowMultiSelect = true;
     ListErrorLogs();
     UpdateLogCommands();
+    OpenQueueJournal();
 }
 
 void TForm1::FormShow()
@@ -93,6 +94,7 @@ void TForm1::FormShow()
 
 void TForm1::FormDestroy()
 {
+    CloseQueueJournal();
     SaveSettings();
 }
 

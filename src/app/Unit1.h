@@ -6,6 +6,8 @@
 #include <QMainWindow>
 #include <QTimer>
 
+class TQueueJournal;
+
 /// The main window: the package queue above, the failed printings below, the menu, the progress bar and
 /// the elapsed time. Handlers are thin: they read controls, call the subsystem that does the work, and
 /// apply the command-state rules.
@@ -48,6 +50,8 @@ public:
     QDateTime RunStartTime;
     /// True from the start of a print run to its end (either end).
     bool PrintRunning() const { return m_running; }
+    /// The journal that keeps the queue on disk while the program runs (Unit1Journal.cpp).
+    TQueueJournal *QueueJournal() const { return m_journal; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -62,9 +66,12 @@ private:
     void EndRunNormally();
     void EndRunCancelled();
     bool HoldCloseUntilRunEnds();
+    void OpenQueueJournal();
+    void CloseQueueJournal();
 
     bool m_shown = false;
     bool m_destroyed = false;
     bool m_running = false;
     bool m_closeAfterRun = false; // a close request arrived during the run; honoured when it has ended
+    TQueueJournal *m_journal = nullptr;
 };

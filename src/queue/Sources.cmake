@@ -1,3 +1,6 @@
 # Files of queue/: core logic into zembrix_core, windows and handlers into zembrix_gui.
 target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/PackageQueue.h ${CMAKE_CURRENT_LIST_DIR}/PackageQueue.cpp)
+# The queue journal: the package list kept on disk while the program runs.
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/QueueJournal.h ${CMAKE_CURRENT_LIST_DIR}/QueueJournal.cpp)
