@@ -4,7 +4,8 @@
 // Run by hand from the build folder:  bin/bench_journal [--folders 1000] [--files 100] [--run 2000] [--rounds 3]
 // (QT_QPA_PLATFORM=offscreen when there is no display). The stand-in compiler comes from ZEMBRIX_STANDIN or from
 // beside this program and runs in its fast mode (QUARVEL_FAST). Printed: the medians and the ratio with / without
-// for each (goal at most 1.05).
+// for each (goal at most 1.05). The import is timed from the click to the list painted (what the user waits for),
+// and again to the journal written in full (its thread works on while the window answers).
 #include "app/Unit1.h"
 #include "controls/HotLabel.h"
 #include "platform/DialogSeam.h"
@@ -98,7 +99,8 @@ public:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
 
-    double importMs(int expected)
+    /// Click to the list painted; `writtenMs` gets click to the journal written in full (the same without it).
+    double importMs(int expected, double &writtenMs)
     {
         m_list->Items()->Clear();
         settle();
@@ -108,6 +110,8 @@ public:
         QCoreApplication::processEvents();
         m_list->RepaintNow();
         const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        m_form.QueueJournal()->Flush();
+        writtenMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
         if (m_list->Count() != expected)
             qFatal("the import queued %d, expected %d", m_list->Count(), expected);
         return ms;
@@ -180,13 +184,15 @@ int main(int argc, char *argv[])
         qFatal("the main window was not shown");
     TBench bench(form, program + TQueueJournal::FileName());
 
-    QList<double> importWith, importWithout, runWith, runWithout;
+    QList<double> importWith, importWithout, writtenWith, writtenWithout, runWith, runWithout;
     qint64 journalBytes = 0;
     for (int round = 0; round < rounds; ++round) {
         // Alternating which goes first, so that neither always meets a warmer cache.
         for (const bool on : { round % 2 == 0, round % 2 != 0 }) {
             bench.setJournal(on);
-            (on ? importWith : importWithout) << bench.importMs(static_cast<int>(tree.size()));
+            double written = 0;
+            (on ? importWith : importWithout) << bench.importMs(static_cast<int>(tree.size()), written);
+            (on ? writtenWith : writtenWithout) << written;
             if (on)
                 journalBytes = QFileInfo(program + TQueueJournal::FileName()).size();
             (on ? runWith : runWithout) << bench.runMs(runQueue);
@@ -199,6 +205,8 @@ int main(int argc, char *argv[])
     std::printf("\nmedians of %d rounds          with     without   ratio (goal <= 1.05)\n", rounds);
     std::printf("  folder import (%6lld)   %8.0f ms %8.0f ms   %.3f\n", static_cast<long long>(tree.size()), iw, io,
         iw / io);
+    std::printf("  the same, to the journal written %8.0f ms %8.0f ms   %.3f\n", median(writtenWith),
+        median(writtenWithout), median(writtenWith) / median(writtenWithout));
     std::printf("  print run (%6lld)       %8.0f ms %8.0f ms   %.3f\n", static_cast<long long>(runQueue.size()), rw, ro,
         rw / ro);
     std::printf("  journal after the import: %.1f MB\n", static_cast<double>(journalBytes) / 1e6);

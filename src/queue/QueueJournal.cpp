@@ -2,10 +2,17 @@
 
 #include "platform/SortedListModel.h"
 
+#include <QFile>
 #include <QHash>
 
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -25,39 +32,51 @@ quint32 fnv1a(const char *data, qsizetype size)
     return hash;
 }
 
-void appendHex(QByteArray &out, quint32 value)
-{
-    static const char digits[] = "0123456789abcdef";
-    for (int shift = 28; shift >= 0; shift -= 4)
-        out += digits[(value >> shift) & 0xF];
-}
-
-/// Appends one record line for `path`.
-void appendRecord(QByteArray &out, char op, const QString &path)
+/// Appends one record line for `path`: its UTF-8 bytes (an unpaired surrogate, which has none, as U+FFFD) with
+/// "%", CR and LF escaped, and the checksum in front.
+void appendRecord(QByteArray &out, char op, QStringView path)
 {
     const qsizetype lineStart = out.size();
-    out += "00000000 ";
+    out.append("00000000 ", 9);
     const qsizetype bodyStart = out.size();
     out += op;
     out += ' ';
-    const QByteArray utf8 = path.toUtf8();
-    if (utf8.contains('%') || utf8.contains('\r') || utf8.contains('\n')) {
-        for (const char c : utf8) {
+    const qsizetype size = path.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        char32_t c = path[i].unicode();
+        if (c < 0x80) {
             if (c == '%')
-                out += "%25";
+                out.append("%25", 3);
             else if (c == '\r')
-                out += "%0D";
+                out.append("%0D", 3);
             else if (c == '\n')
-                out += "%0A";
+                out.append("%0A", 3);
             else
-                out += c;
+                out += static_cast<char>(c);
+            continue;
         }
-    } else {
-        out += utf8;
+        if (QChar::isHighSurrogate(c) && i + 1 < size && path[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(static_cast<char16_t>(c), path[++i].unicode());
+        else if (QChar::isSurrogate(c))
+            c = 0xFFFD;
+        if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+        } else {
+            if (c < 0x10000) {
+                out += static_cast<char>(0xE0 | (c >> 12));
+            } else {
+                out += static_cast<char>(0xF0 | (c >> 18));
+                out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            }
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        }
+        out += static_cast<char>(0x80 | (c & 0x3F));
     }
-    QByteArray hex;
-    appendHex(hex, fnv1a(out.constData() + bodyStart, out.size() - bodyStart));
-    out.replace(lineStart, 8, hex);
+    const quint32 checksum = fnv1a(out.constData() + bodyStart, out.size() - bodyStart);
+    static const char digits[] = "0123456789abcdef";
+    char *hex = out.data() + lineStart;
+    for (int k = 0; k < 8; ++k)
+        hex[k] = digits[(checksum >> (28 - 4 * k)) & 0xF];
     out += '\n';
 }
 
@@ -90,6 +109,156 @@ bool isHex(char c)
 }
 
 } // namespace
+
+// Texts taken from the list: their UTF-16 units one after another, and the length of each.
+struct TJournalTexts
+{
+    std::vector<char16_t> units;
+    std::vector<qsizetype> lengths;
+};
+
+/// The journal's file work, done in order on a thread of its own: appending records, replacing the file with a
+/// snapshot, removing it. After the first failure it does nothing more and tells `onFailure` (on its thread).
+class TJournalWriter
+{
+public:
+    enum class TKind
+    {
+        Append,
+        Replace,
+        Remove
+    };
+
+    TJournalWriter(QString path, std::function<void()> onFailure)
+        : m_path(std::move(path))
+        , m_onFailure(std::move(onFailure))
+        , m_thread([this] { run(); })
+    {
+    }
+
+    /// Finishes what was posted, then stops.
+    ~TJournalWriter()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+
+    void Post(TKind kind, char op, TJournalTexts texts)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_jobs.push_back({ kind, op, std::move(texts) });
+        }
+        m_wake.notify_one();
+    }
+
+    void Flush()
+    {
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [this] { return m_jobs.empty() && !m_busy; });
+    }
+
+private:
+    struct TJob
+    {
+        TKind kind;
+        char op;
+        TJournalTexts texts;
+    };
+
+    void run()
+    {
+        for (;;) {
+            TJob job;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
+                if (m_jobs.empty())
+                    break; // stopping, and everything is done
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+                m_busy = true;
+            }
+            if (!m_failed && !process(job)) {
+                m_failed = true;
+                m_file.reset();
+                m_onFailure();
+            }
+            {
+                const std::lock_guard lock(m_mutex);
+                m_busy = false;
+            }
+            m_idle.notify_all();
+        }
+        m_file.reset();
+    }
+
+    static QByteArray records(const TJob &job, QByteArray bytes = {})
+    {
+        bytes.reserve(bytes.size() + static_cast<qsizetype>(job.texts.units.size() + job.texts.lengths.size() * 14));
+        const char16_t *text = job.texts.units.data();
+        for (const qsizetype length : job.texts.lengths) {
+            appendRecord(bytes, job.op, QStringView(text, length));
+            text += length;
+        }
+        return bytes;
+    }
+
+    bool process(const TJob &job)
+    {
+        switch (job.kind) {
+        case TKind::Append: {
+            if (!m_file) {
+                m_file = std::make_unique<QFile>(m_path);
+                // Unbuffered: every append goes to the system at once, where a killed program cannot lose it.
+                if (!m_file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+                    return false;
+                if (m_file->size() == 0 && m_file->write(Header) != Header.size())
+                    return false;
+            }
+            const QByteArray bytes = records(job);
+            return m_file->write(bytes) == bytes.size();
+        }
+        case TKind::Replace: {
+            m_file.reset();
+            const QByteArray bytes = records(job, Header);
+            // Written in full beside the journal, then put in its place in one step.
+            const QString fresh = m_path + QStringLiteral(".new");
+            QFile file(fresh);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+                file.remove();
+                return false;
+            }
+            file.close();
+            std::error_code error;
+            std::filesystem::rename(fresh.toStdU16String(), m_path.toStdU16String(), error);
+            if (error)
+                QFile::remove(fresh);
+            return !error;
+        }
+        case TKind::Remove:
+            m_file.reset();
+            return !QFile::exists(m_path) || QFile::remove(m_path);
+        }
+        return false;
+    }
+
+    QString m_path;
+    std::function<void()> m_onFailure;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::deque<TJob> m_jobs;
+    bool m_busy = false;
+    bool m_stop = false;
+    bool m_failed = false; // the writer thread's own
+    std::unique_ptr<QFile> m_file; // the journal opened for appending, on the writer thread
+    std::thread m_thread; // last: starts once everything above is ready
+};
 
 QString TQueueJournal::FileName()
 {
@@ -160,8 +329,9 @@ TQueueJournal::TQueueJournal(QObject *parent)
 
 TQueueJournal::~TQueueJournal()
 {
-    // Not a clean exit: the journal stays for the next start.
+    // Not a clean exit: the journal stays for the next start, with everything recorded so far.
     detach();
+    m_writer.reset();
 }
 
 bool TQueueJournal::Claim(const QString &path)
@@ -183,12 +353,18 @@ void TQueueJournal::Attach(TSortedListModel *model)
     detach();
     if (!model || m_path.isEmpty() || m_failed)
         return;
+    if (!m_writer) {
+        m_writer = std::make_unique<TJournalWriter>(m_path, [this] {
+            // From the writer's thread: the failure is handled on the journal's own.
+            QMetaObject::invokeMethod(this, &TQueueJournal::fail, Qt::QueuedConnection);
+        });
+    }
     m_model = model;
     m_connections = {
         connect(model, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex &, int first, int last) { rowsInserted(first, last); }),
+            [this](const QModelIndex &, int first, int last) { record(AddOp, first, last); }),
         connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-            [this](const QModelIndex &, int first, int last) { rowsAboutToBeRemoved(first, last); }),
+            [this](const QModelIndex &, int first, int last) { record(RemoveOp, first, last); }),
         // An emptied queue needs no journal: the print run's last removal takes it away.
         connect(model, &QAbstractItemModel::rowsRemoved, this,
             [this] {
@@ -203,10 +379,19 @@ void TQueueJournal::Attach(TSortedListModel *model)
 void TQueueJournal::Close()
 {
     detach();
-    if (!m_path.isEmpty())
+    m_writer.reset();
+    if (!m_path.isEmpty()) {
         QFile::remove(m_path);
+        QFile::remove(m_path + QStringLiteral(".new"));
+    }
     m_path.clear();
     m_lock.reset();
+}
+
+void TQueueJournal::Flush()
+{
+    if (m_writer)
+        m_writer->Flush();
 }
 
 void TQueueJournal::detach()
@@ -215,95 +400,54 @@ void TQueueJournal::detach()
         disconnect(connection);
     m_connections.clear();
     m_model = nullptr;
-    m_file.close();
 }
 
-void TQueueJournal::rowsInserted(int first, int last)
-{
-    QByteArray records;
-    for (int row = first; row <= last; ++row)
-        appendRecord(records, AddOp, m_model->Item(row));
-    append(records, last - first + 1);
-}
-
-void TQueueJournal::rowsAboutToBeRemoved(int first, int last)
-{
-    QByteArray records;
-    for (int row = first; row <= last; ++row)
-        appendRecord(records, RemoveOp, m_model->Item(row));
-    append(records, last - first + 1);
-}
-
-bool TQueueJournal::openForAppend()
-{
-    if (m_file.isOpen())
-        return true;
-    m_file.setFileName(m_path);
-    // Unbuffered: every append goes to the system at once, where a killed program cannot lose it.
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-        return false;
-    if (m_file.size() == 0) {
-        if (m_file.write(Header) != Header.size())
-            return false;
-        m_records = 0;
-    }
-    return true;
-}
-
-void TQueueJournal::append(const QByteArray &records, int count)
+void TQueueJournal::record(char op, int first, int last)
 {
     if (m_failed || !m_model)
         return;
-    if (!openForAppend() || m_file.write(records) != records.size()) {
-        fail();
-        return;
+    // The texts are taken now, while the list holds them; the records are made and written on the writer's thread.
+    TJournalTexts texts;
+    texts.lengths.reserve(static_cast<size_t>(last - first + 1));
+    TTextStore::TBuffer buffer;
+    for (int row = first; row <= last; ++row) {
+        const QStringView text = m_model->View(row, buffer);
+        texts.units.insert(texts.units.end(), text.utf16(), text.utf16() + text.size());
+        texts.lengths.push_back(text.size());
     }
-    m_records += count;
+    m_writer->Post(TJournalWriter::TKind::Append, op, std::move(texts));
+    m_records += last - first + 1;
     if (m_records > 2 * qint64(m_model->Count()) + CompactionSlack)
         Compact();
 }
 
 void TQueueJournal::Compact()
 {
-    if (m_failed || !m_model || m_path.isEmpty())
+    if (m_failed || !m_model || !m_writer)
         return;
-    m_file.close();
-    m_records = 0;
     const int count = m_model->Count();
+    m_records = count;
     if (count == 0) {
         // Nothing waits: no journal until something is queued again.
-        if (QFile::exists(m_path) && !QFile::remove(m_path))
-            fail();
+        m_writer->Post(TJournalWriter::TKind::Remove, AddOp, {});
         return;
     }
-    QByteArray bytes = Header;
-    bytes.reserve(Header.size() + qsizetype(count) * 96);
-    for (int row = 0; row < count; ++row)
-        appendRecord(bytes, AddOp, m_model->Item(row));
-
-    // Written in full beside the journal, then put in its place in one step.
-    const QString fresh = m_path + QStringLiteral(".new");
-    QFile file(fresh);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
-        file.remove();
-        fail();
-        return;
+    TJournalTexts texts;
+    texts.lengths.reserve(static_cast<size_t>(count));
+    TTextStore::TBuffer buffer;
+    for (int row = 0; row < count; ++row) {
+        const QStringView text = m_model->View(row, buffer);
+        texts.units.insert(texts.units.end(), text.utf16(), text.utf16() + text.size());
+        texts.lengths.push_back(text.size());
     }
-    file.close();
-    std::error_code error;
-    std::filesystem::rename(fresh.toStdU16String(), m_path.toStdU16String(), error);
-    if (error) {
-        QFile::remove(fresh);
-        fail();
-        return;
-    }
-    m_records = count;
+    m_writer->Post(TJournalWriter::TKind::Replace, AddOp, std::move(texts));
 }
 
 void TQueueJournal::fail()
 {
+    if (m_failed)
+        return;
     m_failed = true;
-    const QString path = m_path;
     detach();
-    emit writeFailed(path);
+    emit writeFailed(m_path);
 }

@@ -1,6 +1,5 @@
 #pragma once
 #include <QByteArray>
-#include <QFile>
 #include <QLockFile>
 #include <QObject>
 #include <QPointer>
@@ -25,10 +24,13 @@ class TSortedListModel;
 //
 // Records are appended as the list changes, one write per change the list announces (a batch is one change), and
 // never waited on to reach the disk: a killed program loses nothing the list held, a power cut at most what the
-// system had not yet written. When the list is rebuilt as a whole (a large batch or a large deletion, announced
-// as a reset), and whenever removals outnumber what is waiting, the journal is rewritten with just the waiting
-// packages: a new file written beside it replaces it in one step, so a journal is always either the old or the
-// new one.
+// system had not yet written. The list's texts are taken at once; turning them into records and writing them is
+// the work of a thread of the journal's own, so a large import does not wait for its journal. When the list is
+// rebuilt as a whole (a large batch or a large deletion, announced as a reset), and whenever removals outnumber
+// what is waiting, the journal is rewritten with just the waiting packages: a new file written beside it replaces
+// it in one step, so a journal is always either the old or the new one.
+
+class TJournalWriter;
 
 class TQueueJournal : public QObject
 {
@@ -65,6 +67,8 @@ public:
 
     /// Rewrites the journal with just the packages waiting now.
     void Compact();
+    /// Returns once every change so far is in the file.
+    void Flush();
 
     /// Records in the file, header excluded (for tests and measurements).
     qint64 Records() const { return m_records; }
@@ -74,10 +78,7 @@ signals:
     void writeFailed(const QString &path);
 
 private:
-    void rowsInserted(int first, int last);
-    void rowsAboutToBeRemoved(int first, int last);
-    void append(const QByteArray &records, int count);
-    bool openForAppend();
+    void record(char op, int first, int last);
     void fail();
     void detach();
 
@@ -85,7 +86,7 @@ private:
     std::unique_ptr<QLockFile> m_lock;
     QPointer<TSortedListModel> m_model;
     QList<QMetaObject::Connection> m_connections;
-    QFile m_file;
+    std::unique_ptr<TJournalWriter> m_writer;
     qint64 m_records = 0;
     bool m_failed = false;
 };

@@ -60,7 +60,16 @@ class TestQueueJournal : public QObject
                 qFatal("cannot claim the journal");
             journal.Attach(&model);
         }
-        QStringList waiting() const { return sorted(TQueueJournal::Read(path).packages); }
+        QStringList waiting()
+        {
+            journal.Flush();
+            return sorted(TQueueJournal::Read(path).packages);
+        }
+        bool exists()
+        {
+            journal.Flush();
+            return QFile::exists(path);
+        }
         QStringList listed() const { return sorted(model.Items()); }
     };
 
@@ -70,7 +79,7 @@ private slots:
     void journal_followsEveryChangeOfTheList()
     {
         TFixture f;
-        QVERIFY(!QFile::exists(f.path)); // nothing queued, no journal
+        QVERIFY(!f.exists()); // nothing queued, no journal
 
         f.model.Add(u"/books/b.opf"_s);
         f.model.Add(u"/books/a.opf"_s);
@@ -94,7 +103,7 @@ private slots:
         QCOMPARE(f.waiting(), f.listed());
 
         f.model.Clear();
-        QVERIFY(!QFile::exists(f.path));
+        QVERIFY(!f.exists());
         f.model.Add(u"/again.opf"_s);
         QCOMPARE(f.waiting(), QStringList { u"/again.opf"_s });
     }
@@ -106,7 +115,7 @@ private slots:
             u"/%0A literal.opf"_s, u"/Ümlaut/日本.opf"_s, u"C:\\Books\\win.opf"_s, u"/tab\there.opf"_s };
         f.model.AddBatch(odd, true);
         QCOMPARE(f.waiting(), sorted(odd));
-        const QByteArray bytes = readAll(f.path);
+        const QByteArray bytes = readAll(f.path); // (waiting() has flushed)
         QCOMPARE(bytes.count('\n'), odd.size() + 1); // one line each, after the header
     }
 
@@ -155,6 +164,7 @@ private slots:
         f.model.Add(u"/a.opf"_s);
         f.model.Add(u"/b.opf"_s);
         f.model.Add(u"/c.opf"_s);
+        f.journal.Flush();
         QByteArray bytes = readAll(f.path);
         const qsizetype b = bytes.indexOf("/b.opf");
         bytes[b + 1] = 'x';
@@ -185,12 +195,13 @@ private slots:
         while (f.model.Count() > 0) {
             f.model.Delete(0);
             QVERIFY(f.journal.Records() <= 2 * qint64(f.model.Count()) + 4096 + 1);
-            largest = std::max(largest, QFileInfo(f.path).size());
+            if (f.model.Count() % 500 == 0 && f.exists())
+                largest = std::max(largest, QFileInfo(f.path).size());
             if (f.model.Count() == 12345)
                 QCOMPARE(f.waiting(), f.listed());
         }
         QVERIFY(largest < 20000 * 40 * 2);
-        QVERIFY(!QFile::exists(f.path));
+        QVERIFY(!f.exists());
     }
 
     void attach_startsOverWithWhatIsListed()
@@ -203,6 +214,7 @@ private slots:
         TQueueJournal journal;
         QVERIFY(journal.Claim(path));
         journal.Attach(&model);
+        journal.Flush();
         QCOMPARE(sorted(TQueueJournal::Read(path).packages), (QStringList { u"/x.opf"_s, u"/y.opf"_s }));
         QVERIFY(!QFile::exists(path + u".new"_s));
     }
@@ -218,7 +230,7 @@ private slots:
         f.journal.Close();
         QVERIFY(!QFile::exists(f.path));
         f.model.Add(u"/b.opf"_s); // no longer followed
-        QVERIFY(!QFile::exists(f.path));
+        QVERIFY(!f.exists());
         QVERIFY(other.Claim(f.path));
     }
 
@@ -233,7 +245,11 @@ private slots:
         QVERIFY(QDir().mkdir(path)); // a folder where the file belongs
         QSignalSpy failed(&journal, &TQueueJournal::writeFailed);
         model.Add(u"/a.opf"_s);
+        journal.Flush();
+        QTRY_COMPARE(failed.count(), 1);
         model.Add(u"/b.opf"_s);
+        journal.Flush();
+        QTest::qWait(50);
         QCOMPARE(failed.count(), 1);
         QCOMPARE(failed.first().first().toString(), path);
         QCOMPARE(model.Count(), 2); // the list itself is not affected

@@ -77,6 +77,7 @@ private slots:
         auto *list = FindControl<TListBox>(form, "lbPackages");
         QCOMPARE(list->Items()->Items(), (QStringList { m_books + u"a.opf"_s, m_books + u"b.opf"_s }));
         QVERIFY(FindControl<THotLabel>(form, "hbPublish")->isEnabled());
+        form.QueueJournal()->Flush();
         QCOMPARE(waiting(), list->Items()->Items()); // the journal starts over with what is queued
     }
 
@@ -90,6 +91,7 @@ private slots:
             TForm1 form(nullptr, m_program);
             QCOMPARE(dialogs.questionsAsked.size(), 1);
             QCOMPARE(FindControl<TListBox>(form, "lbPackages")->Count(), 0);
+            form.QueueJournal()->Flush();
             QVERIFY(!QFile::exists(journalPath()));
         }
         TForm1 again(nullptr, m_program);
@@ -116,13 +118,16 @@ private slots:
         auto *list = FindControl<TListBox>(form, "lbPackages");
         list->Items()->AddBatch(books, true);
         form.UpdatePackageCommands();
+        form.QueueJournal()->Flush();
         QCOMPARE(waiting(), sorted(books));
 
         QList<QStringList> seen;
         connect(FindControl<QProgressBar>(form, "ProgressBar1"), &QProgressBar::valueChanged, &form,
             [&](int value) {
-                if (value > 0)
+                if (value > 0) {
+                    form.QueueJournal()->Flush();
                     seen << waiting() << sorted(list->Items()->Items());
+                }
             });
         QTest::mouseClick(FindControl<THotLabel>(form, "hbPublish"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(list->Count(), 0, 60000);
@@ -130,9 +135,11 @@ private slots:
         QVERIFY(!seen.isEmpty());
         for (qsizetype i = 0; i < seen.size(); i += 2)
             QCOMPARE(seen.at(i), seen.at(i + 1));
+        form.QueueJournal()->Flush();
         QVERIFY(!QFile::exists(journalPath()));
 
         list->Items()->Add(books.first());
+        form.QueueJournal()->Flush();
         QVERIFY(QFile::exists(journalPath()));
         form.close();
         QVERIFY(!QFile::exists(journalPath()));
@@ -153,6 +160,7 @@ private slots:
             FindControl<TListBox>(second, "lbPackages")->Items()->Add(m_books + u"b.opf"_s);
             second.close();
         }
+        first.QueueJournal()->Flush();
         QCOMPARE(waiting(), QStringList { m_books + u"a.opf"_s });
     }
 };
