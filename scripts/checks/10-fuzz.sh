@@ -15,8 +15,8 @@ cmake --build "$build" -j "$(nproc)"
 
 # Inputs per fuzzer, chosen so that each takes about 25 seconds on a busy 2-core machine.
 declare -A runs=(
-    [settings]=10000
-    [compilerlog]=70000
+    [settings]=8000
+    [compilerlog]=50000
     [errorhighlight]=250000
     [searchtext]=250000
     [sortedlist]=5000

@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -31,7 +32,7 @@ class TestJournalKill : public QObject
     QString m_display;
 
     /// Runs xdotool with `arguments` on the virtual display; true when it succeeded within `timeoutMs`.
-    bool xdotool(const QStringList &arguments, int timeoutMs = 20000, QString *output = nullptr)
+    bool xdotool(const QStringList &arguments, int timeoutMs = 20000, QString *output = nullptr, bool warn = true)
     {
         QProcess tool;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -46,20 +47,28 @@ class TestJournalKill : public QObject
         if (output)
             *output = QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
         if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
-            qWarning("xdotool %s: exit code %d: %s", qPrintable(arguments.join(u' ')), tool.exitCode(),
-                tool.readAllStandardError().constData());
+            if (warn)
+                qWarning("xdotool %s: exit code %d: %s", qPrintable(arguments.join(u' ')), tool.exitCode(),
+                    tool.readAllStandardError().constData());
             return false;
         }
         return true;
     }
 
-    /// The window whose title is exactly `title`, waited for.
+    /// The window whose title is exactly `title`, waited for. A window that goes away while xdotool looks at the
+    /// windows (the question box closing) fails that one search, so the search is repeated.
     QString window(const QString &title)
     {
-        QString found;
-        if (!xdotool({ u"search"_s, u"--sync"_s, u"--onlyvisible"_s, u"--name"_s, u"^%1$"_s.arg(title) }, 30000, &found))
-            return {};
-        return found.section(u'\n', 0, 0);
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 30000) {
+            QString found;
+            if (xdotool({ u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^%1$"_s.arg(title) }, 10000, &found, false)
+                && !found.isEmpty())
+                return found.section(u'\n', 0, 0);
+            QThread::msleep(200);
+        }
+        return {};
     }
 
 private slots:
@@ -181,9 +190,11 @@ private slots:
 
             const TQueueJournal::TContents left = TQueueJournal::Read(journalPath);
             const QSet<QString> journalled(left.packages.cbegin(), left.packages.cend());
-            qInfo("kill %d: %lld waiting, %lld compiled (%lld in the last second), %lld journalled, %d lines skipped",
+            qInfo("kill %d: %lld waiting, %lld compiled (%lld in the last second), %lld journalled (%lld of them "
+                  "compiled), %d lines skipped",
                 kills, static_cast<long long>(waiting.size()), static_cast<long long>(compiled.size()),
-                static_cast<long long>(recent.size()), static_cast<long long>(journalled.size()), left.skipped);
+                static_cast<long long>(recent.size()), static_cast<long long>(journalled.size()),
+                static_cast<long long>((journalled & compiled).size()), left.skipped);
             // Nothing appears that was not waiting, nothing not yet compiled is lost, and a compiled package stays
             // journalled only if it finished in the last second.
             QVERIFY((journalled - waiting).isEmpty());
