@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QHash>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -116,6 +117,29 @@ struct TJournalTexts
     std::vector<char16_t> units;
     std::vector<qsizetype> lengths;
 };
+
+/// The texts of rows `first` to `last`, copied in one piece: room for all of them is taken at once, from the
+/// length of a few, so that a hundred thousand paths are not copied again each time the room runs out.
+TJournalTexts takeTexts(const TSortedListModel &model, int first, int last)
+{
+    TJournalTexts texts;
+    const size_t rows = static_cast<size_t>(last - first + 1);
+    texts.lengths.resize(rows);
+    TTextStore::TBuffer buffer;
+    size_t sampled = 0;
+    const int sample = std::min(last, first + 63);
+    for (int row = first; row <= sample; ++row)
+        sampled += static_cast<size_t>(model.View(row, buffer).size());
+    texts.units.reserve(sampled * rows / static_cast<size_t>(sample - first + 1) * 9 / 8 + 256);
+    for (int row = first; row <= last; ++row) {
+        const QStringView text = model.View(row, buffer);
+        const size_t at = texts.units.size();
+        texts.units.resize(at + static_cast<size_t>(text.size()));
+        std::copy_n(text.utf16(), text.size(), texts.units.data() + at);
+        texts.lengths[static_cast<size_t>(row - first)] = text.size();
+    }
+    return texts;
+}
 
 /// The journal's file work, done in order on a thread of its own: appending records, replacing the file with a
 /// snapshot, removing it. After the first failure it does nothing more and tells `onFailure` (on its thread).
@@ -407,15 +431,7 @@ void TQueueJournal::record(char op, int first, int last)
     if (m_failed || !m_model)
         return;
     // The texts are taken now, while the list holds them; the records are made and written on the writer's thread.
-    TJournalTexts texts;
-    texts.lengths.reserve(static_cast<size_t>(last - first + 1));
-    TTextStore::TBuffer buffer;
-    for (int row = first; row <= last; ++row) {
-        const QStringView text = m_model->View(row, buffer);
-        texts.units.insert(texts.units.end(), text.utf16(), text.utf16() + text.size());
-        texts.lengths.push_back(text.size());
-    }
-    m_writer->Post(TJournalWriter::TKind::Append, op, std::move(texts));
+    m_writer->Post(TJournalWriter::TKind::Append, op, takeTexts(*m_model, first, last));
     m_records += last - first + 1;
     if (m_records > 2 * qint64(m_model->Count()) + CompactionSlack)
         Compact();
@@ -432,15 +448,7 @@ void TQueueJournal::Compact()
         m_writer->Post(TJournalWriter::TKind::Remove, AddOp, {});
         return;
     }
-    TJournalTexts texts;
-    texts.lengths.reserve(static_cast<size_t>(count));
-    TTextStore::TBuffer buffer;
-    for (int row = 0; row < count; ++row) {
-        const QStringView text = m_model->View(row, buffer);
-        texts.units.insert(texts.units.end(), text.utf16(), text.utf16() + text.size());
-        texts.lengths.push_back(text.size());
-    }
-    m_writer->Post(TJournalWriter::TKind::Replace, AddOp, std::move(texts));
+    m_writer->Post(TJournalWriter::TKind::Replace, AddOp, takeTexts(*m_model, 0, count - 1));
 }
 
 void TQueueJournal::fail()
