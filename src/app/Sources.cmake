@@ -12,3 +12,6 @@ target_sources(zembrix_core PRIVATE
 target_sources(zembrix_gui PRIVATE ${CMAKE_CURRENT_LIST_DIR}/Unit1Drop.cpp)
 # The main window on the desktop: a notification when a print run ends.
 target_sources(zembrix_gui PRIVATE ${CMAKE_CURRENT_LIST_DIR}/Unit1Desktop.cpp)
+
+# The main window's queue journal.
+target_sources(zembrix_gui PRIVATE ${CMAKE_CURRENT_LIST_DIR}/Unit1Journal.cpp)

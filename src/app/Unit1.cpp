@@ -89,6 +89,7 @@ void TForm1::FormCreate()
     OpenDialog1.AllowMultiSelect = true;
     ListErrorLogs();
     UpdateLogCommands();
+    OpenQueueJournal();
 }
 
 void TForm1::FormShow()
@@ -100,6 +101,7 @@ void TForm1::FormShow()
 
 void TForm1::FormDestroy()
 {
+    CloseQueueJournal();
     SaveSettings();
 }
 

@@ -14,6 +14,8 @@ class TPrintRun;
 class TWineSession;
 struct TPackageResult;
 
+class TQueueJournal;
+
 /// The main window: the package queue above, the failed printings below, the menu, the progress bar and
 /// the elapsed time. Handlers are thin: they read controls, call the subsystem that does the work, and
 /// apply the command-state rules.
@@ -69,6 +71,9 @@ public:
     /// (Unit1Desktop.cpp).
     void AnnounceRunEnd(bool cancelled, int printed, int failed, qint64 elapsedMs);
 
+    /// The journal that keeps the queue on disk while the program runs (Unit1Journal.cpp).
+    TQueueJournal *QueueJournal() const { return m_journal; }
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -99,6 +104,9 @@ private:
     bool AskToStopCompiler();
     void ShowCancelTaken();
 
+    void OpenQueueJournal();
+    void CloseQueueJournal();
+
     bool m_shown = false;
     bool m_destroyed = false;
     bool m_running = false;
@@ -120,4 +128,6 @@ private:
     TDesktopNotifier *m_notifier = nullptr;
     int m_runPrinted = 0; // packages of the current run that printed
     int m_runFailed = 0; // packages of the current run that failed
+
+    TQueueJournal *m_journal = nullptr;
 };

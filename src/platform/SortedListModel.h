@@ -22,6 +22,8 @@ public:
 
     int Count() const { return static_cast<int>(m_entries.size() - m_first); }
     QString Item(int index) const { return m_store.Text(at(index)); }
+    /// The entry's text without making a string of it: a view into the list, or into `buffer` (filled here).
+    QStringView View(int index, TTextStore::TBuffer &buffer) const { return m_store.View(at(index), buffer); }
     QStringList Items() const;
 
     /// The list's comparison: negative, zero or positive as `a` sorts before, equal to or after `b`.

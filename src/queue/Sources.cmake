@@ -4,3 +4,7 @@ target_sources(zembrix_core PRIVATE
 # Files dropped onto the package list: which are packages, which are folders.
 target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/PackageDrop.h ${CMAKE_CURRENT_LIST_DIR}/PackageDrop.cpp)
+
+# The queue journal: the package list kept on disk while the program runs.
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/QueueJournal.h ${CMAKE_CURRENT_LIST_DIR}/QueueJournal.cpp)

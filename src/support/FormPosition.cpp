@@ -2,6 +2,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/StringList.h"
+#include "support/FormBounds.h"
 #include "support/IntParse.h"
 #include "support/OnScreen.h"
 
@@ -328,15 +329,16 @@ void LoadFormPosition(QWidget *window, const QString &path, const QString &prefi
     QSize growth = storedSize(window, ScaleGrowthProperty);
 
     // A bound read from the file is an unscaled one, so whatever scaling added to it before is void.
-    if (const auto height = TryStrToInt(lines.Value(prefix + QStringLiteral("Height")))) {
+    const TFormBounds bounds = ReadFormBounds(lines, prefix);
+    if (const auto height = bounds.height) {
         setWidgetSize(window, QSize(window->width(), std::clamp(*height, 0, desktop.height()) - frame.height()));
         growth.setHeight(0);
     }
-    if (const auto left = TryStrToInt(lines.Value(prefix + QStringLiteral("Left"))))
+    if (const auto left = bounds.left)
         moveWindow(window, QPoint(*left, window->pos().y()));
-    if (const auto top = TryStrToInt(lines.Value(prefix + QStringLiteral("Top"))))
+    if (const auto top = bounds.top)
         moveWindow(window, QPoint(window->pos().x(), *top));
-    if (const auto width = TryStrToInt(lines.Value(prefix + QStringLiteral("Width")))) {
+    if (const auto width = bounds.width) {
         setWidgetSize(window, QSize(std::clamp(*width, 0, desktop.width()) - frame.width(), window->height()));
         growth.setWidth(0);
     }

@@ -14,3 +14,7 @@ target_sources(zembrix_gui PRIVATE
 # Bringing a window back within reach of the user.
 target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/OnScreen.h ${CMAKE_CURRENT_LIST_DIR}/OnScreen.cpp)
+
+# The window bounds as the settings file stores them (read without a window, so the fuzzers reach them).
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/FormBounds.h ${CMAKE_CURRENT_LIST_DIR}/FormBounds.cpp)

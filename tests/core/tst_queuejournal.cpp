@@ -1,0 +1,260 @@
+#include "platform/SortedListModel.h"
+#include "queue/QueueJournal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+QStringList paths(const QString &prefix, int count)
+{
+    QStringList list;
+    for (int i = 0; i < count; ++i)
+        list << u"%1/book %2.opf"_s.arg(prefix).arg(i, 5, 10, QLatin1Char('0'));
+    return list;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+} // namespace
+
+// The queue journal: what it records as the list changes, what a reader makes of a file that was cut short or
+// damaged, when it is rewritten, and who may hold it.
+class TestQueueJournal : public QObject
+{
+    Q_OBJECT
+
+    struct TFixture
+    {
+        QTemporaryDir folder;
+        QString path = folder.filePath(TQueueJournal::FileName());
+        TSortedListModel model;
+        TQueueJournal journal;
+
+        TFixture()
+        {
+            if (!journal.Claim(path))
+                qFatal("cannot claim the journal");
+            journal.Attach(&model);
+        }
+        QStringList waiting()
+        {
+            journal.Flush();
+            return sorted(TQueueJournal::Read(path).packages);
+        }
+        bool exists()
+        {
+            journal.Flush();
+            return QFile::exists(path);
+        }
+        QStringList listed() const { return sorted(model.Items()); }
+    };
+
+private slots:
+    // Every way the list changes: single adds, batches at a few places and at many (announced as a reset),
+    // single and scattered deletes, top removals as the print run makes them, and clearing.
+    void journal_followsEveryChangeOfTheList()
+    {
+        TFixture f;
+        QVERIFY(!f.exists()); // nothing queued, no journal
+
+        f.model.Add(u"/books/b.opf"_s);
+        f.model.Add(u"/books/a.opf"_s);
+        QCOMPARE(f.waiting(), f.listed());
+
+        f.model.AddBatch(QStringList { u"/books/c.opf"_s, u"/books/A.OPF"_s }, true);
+        QCOMPARE(f.waiting(), f.listed());
+
+        f.model.AddBatch(paths(u"/many"_s, 300) + paths(u"/"_s, 40), true); // scattered: a reset
+        QCOMPARE(f.model.Count(), 343);
+        QCOMPARE(f.waiting(), f.listed());
+
+        f.model.Delete(5);
+        f.model.DeleteRows({ 1, 3, 7, 8, 9 });
+        QList<int> many;
+        for (int row = 0; row < 100; row += 3)
+            many << row;
+        f.model.DeleteRows(many); // scattered: a reset
+        for (int i = 0; i < 50; ++i)
+            f.model.Delete(0);
+        QCOMPARE(f.waiting(), f.listed());
+
+        f.model.Clear();
+        QVERIFY(!f.exists());
+        f.model.Add(u"/again.opf"_s);
+        QCOMPARE(f.waiting(), QStringList { u"/again.opf"_s });
+    }
+
+    void paths_comeBackExactly()
+    {
+        TFixture f;
+        const QStringList odd = { u"/a b/100% done.opf"_s, u"/line\nbreak/x.opf"_s, u"/cr\r/y.opf"_s,
+            u"/%0A literal.opf"_s, u"/Ümlaut/日本.opf"_s, u"C:\\Books\\win.opf"_s, u"/tab\there.opf"_s };
+        f.model.AddBatch(odd, true);
+        QCOMPARE(f.waiting(), sorted(odd));
+        const QByteArray bytes = readAll(f.path); // (waiting() has flushed)
+        QCOMPARE(bytes.count('\n'), odd.size() + 1); // one line each, after the header
+    }
+
+    // A kill or power cut leaves the last line unfinished, or lines of zeros or garbage where the system had not
+    // written yet: those lines are passed over and every complete record still counts.
+    void damagedLines_areSkipped_data()
+    {
+        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<int>("skipped");
+        QTest::newRow("torn add") << QByteArray("0123abcd + /books/half") << 1;
+        QTest::newRow("torn after the checksum") << QByteArray("01234567") << 1;
+        QTest::newRow("zeros") << QByteArray(64, '\0') << 1;
+        QTest::newRow("zeros, then a line break") << QByteArray(64, '\0') + '\n' << 1;
+        QTest::newRow("wrong checksum") << QByteArray("00000000 - /books/b.opf\n") << 1;
+        QTest::newRow("unknown operation") << QByteArray("00000000 * /books/b.opf\n") << 1;
+        QTest::newRow("clean end") << QByteArray() << 0;
+    }
+    void damagedLines_areSkipped()
+    {
+        QFETCH(QByteArray, tail);
+        QFETCH(int, skipped);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(TQueueJournal::FileName());
+        {
+            TSortedListModel model;
+            TQueueJournal journal;
+            QVERIFY(journal.Claim(path));
+            journal.Attach(&model);
+            model.AddBatch(QStringList { u"/books/a.opf"_s, u"/books/b.opf"_s, u"/books/c.opf"_s }, true);
+            model.Delete(0);
+        } // destroyed without a clean exit: the journal stays
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write(tail);
+        file.close();
+
+        const TQueueJournal::TContents contents = TQueueJournal::Read(path);
+        QVERIFY(contents.exists);
+        QCOMPARE(sorted(contents.packages), (QStringList { u"/books/b.opf"_s, u"/books/c.opf"_s }));
+        QCOMPARE(contents.skipped, skipped);
+    }
+
+    void damagedMiddleLine_costsOnlyItsOwnRecord()
+    {
+        TFixture f;
+        f.model.Add(u"/a.opf"_s);
+        f.model.Add(u"/b.opf"_s);
+        f.model.Add(u"/c.opf"_s);
+        f.journal.Flush();
+        QByteArray bytes = readAll(f.path);
+        const qsizetype b = bytes.indexOf("/b.opf");
+        bytes[b + 1] = 'x';
+        writeAll(f.path, bytes);
+        const TQueueJournal::TContents contents = TQueueJournal::Read(f.path);
+        QCOMPARE(sorted(contents.packages), (QStringList { u"/a.opf"_s, u"/c.opf"_s }));
+        QCOMPARE(contents.skipped, 1);
+    }
+
+    void foreignFile_holdsNoPackages()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(TQueueJournal::FileName());
+        writeAll(path, "/books/a.opf\n/books/b.opf\n");
+        const TQueueJournal::TContents contents = TQueueJournal::Read(path);
+        QVERIFY(contents.exists);
+        QVERIFY(contents.packages.isEmpty());
+        QVERIFY(!TQueueJournal::Read(folder.filePath(u"none"_s)).exists);
+    }
+
+    // A long print run removes one package after another: the file does not grow without end, and is gone once
+    // the queue is empty.
+    void removals_areCompactedAway()
+    {
+        TFixture f;
+        f.model.AddBatch(paths(u"/run"_s, 20000), true);
+        qint64 largest = 0;
+        while (f.model.Count() > 0) {
+            f.model.Delete(0);
+            QVERIFY(f.journal.Records() <= 2 * qint64(f.model.Count()) + 4096 + 1);
+            if (f.model.Count() % 500 == 0 && f.exists())
+                largest = std::max(largest, QFileInfo(f.path).size());
+            if (f.model.Count() == 12345)
+                QCOMPARE(f.waiting(), f.listed());
+        }
+        QVERIFY(largest < 20000 * 40 * 2);
+        QVERIFY(!f.exists());
+    }
+
+    void attach_startsOverWithWhatIsListed()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(TQueueJournal::FileName());
+        writeAll(path, "Zembrix queue journal 1\n");
+        TSortedListModel model;
+        model.AddBatch(QStringList { u"/x.opf"_s, u"/y.opf"_s }, true);
+        TQueueJournal journal;
+        QVERIFY(journal.Claim(path));
+        journal.Attach(&model);
+        journal.Flush();
+        QCOMPARE(sorted(TQueueJournal::Read(path).packages), (QStringList { u"/x.opf"_s, u"/y.opf"_s }));
+        QVERIFY(!QFile::exists(path + u".new"_s));
+    }
+
+    // One running copy holds the journal; a second copy (here a second journal object) cannot take it until the
+    // first has closed, which deletes it.
+    void claim_isExclusive_andCloseDeletes()
+    {
+        TFixture f;
+        f.model.Add(u"/a.opf"_s);
+        TQueueJournal other;
+        QVERIFY(!other.Claim(f.path));
+        f.journal.Close();
+        QVERIFY(!QFile::exists(f.path));
+        f.model.Add(u"/b.opf"_s); // no longer followed
+        QVERIFY(!f.exists());
+        QVERIFY(other.Claim(f.path));
+    }
+
+    void unwritableJournal_reportsOnce_andStops()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(TQueueJournal::FileName());
+        TSortedListModel model;
+        TQueueJournal journal;
+        QVERIFY(journal.Claim(path));
+        journal.Attach(&model);
+        QVERIFY(QDir().mkdir(path)); // a folder where the file belongs
+        QSignalSpy failed(&journal, &TQueueJournal::writeFailed);
+        model.Add(u"/a.opf"_s);
+        journal.Flush();
+        QTRY_COMPARE(failed.count(), 1);
+        model.Add(u"/b.opf"_s);
+        journal.Flush();
+        QTest::qWait(50);
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.first().first().toString(), path);
+        QCOMPARE(model.Count(), 2); // the list itself is not affected
+    }
+};
+
+QTEST_GUILESS_MAIN(TestQueueJournal)
+#include "tst_queuejournal.moc"
