@@ -42,18 +42,18 @@ int referenceSearch(const QByteArray &needle, const QByteArray &text, int start,
 
 QString referencePackageName(const QString &path)
 {
+    // The file name with a final ".opf" (A-Z in any case) taken off; any other name is its own.
     QString name = path.mid(path.lastIndexOf(u'/') + 1);
-    for (qsizetype p = 0; p + 4 <= name.size(); ++p) {
-        bool equal = true;
-        for (qsizetype i = 0; equal && i < 4; ++i) {
-            const char16_t c = name.at(p + i).unicode();
-            const char16_t lower = c >= u'A' && c <= u'Z' ? char16_t(c + 0x20) : c;
-            equal = lower == u".opf"[i];
-        }
-        if (equal)
-            return name.remove(p, 4);
+    if (name.size() < 4)
+        return name;
+    const qsizetype p = name.size() - 4;
+    for (qsizetype i = 0; i < 4; ++i) {
+        const char16_t c = name.at(p + i).unicode();
+        const char16_t lower = c >= u'A' && c <= u'Z' ? char16_t(c + 0x20) : c;
+        if (lower != u".opf"[i])
+            return name;
     }
-    return name;
+    return name.remove(p, 4);
 }
 
 } // namespace
