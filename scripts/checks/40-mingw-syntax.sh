@@ -16,7 +16,7 @@ command -v "$cxx" >/dev/null || { echo "$cxx not found (scripts/deps/test-wine.l
 cmake --build "$build" --target zembrix_core_autogen zembrix_gui_autogen >/dev/null
 
 # Qt's own headers as system headers: their warnings are not ours to fix.
-includes=(-Isrc -isystem "$qt" -isystem "$qt/QtCore" -isystem "$qt/QtGui" -isystem "$qt/QtWidgets")
+includes=(-Isrc -isystem "$qt" -isystem "$qt/QtCore" -isystem "$qt/QtGui" -isystem "$qt/QtWidgets" -isystem "$qt/QtDBus")
 for folder in "$build"/src/*_autogen/include; do
     includes+=(-I"$folder")
 done

@@ -4,15 +4,15 @@
 
 #include <QFile>
 #include <QHash>
+#include <QMutex>
+#include <QThread>
+#include <QWaitCondition>
 
 #include <algorithm>
-#include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -156,34 +156,36 @@ public:
     TJournalWriter(QString path, std::function<void()> onFailure)
         : m_path(std::move(path))
         , m_onFailure(std::move(onFailure))
-        , m_thread([this] { run(); })
+        , m_thread(QThread::create([this] { run(); }))
     {
+        m_thread->start();
     }
 
     /// Finishes what was posted, then stops.
     ~TJournalWriter()
     {
         {
-            const std::lock_guard lock(m_mutex);
+            const QMutexLocker lock(&m_mutex);
             m_stop = true;
         }
-        m_wake.notify_one();
-        m_thread.join();
+        m_wake.wakeOne();
+        m_thread->wait();
     }
 
     void Post(TKind kind, char op, TJournalTexts texts)
     {
         {
-            const std::lock_guard lock(m_mutex);
+            const QMutexLocker lock(&m_mutex);
             m_jobs.push_back({ kind, op, std::move(texts) });
         }
-        m_wake.notify_one();
+        m_wake.wakeOne();
     }
 
     void Flush()
     {
-        std::unique_lock lock(m_mutex);
-        m_idle.wait(lock, [this] { return m_jobs.empty() && !m_busy; });
+        const QMutexLocker lock(&m_mutex);
+        while (!m_jobs.empty() || m_busy)
+            m_idle.wait(&m_mutex);
     }
 
 private:
@@ -199,8 +201,9 @@ private:
         for (;;) {
             TJob job;
             {
-                std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
+                const QMutexLocker lock(&m_mutex);
+                while (!m_stop && m_jobs.empty())
+                    m_wake.wait(&m_mutex);
                 if (m_jobs.empty())
                     break; // stopping, and everything is done
                 job = std::move(m_jobs.front());
@@ -213,10 +216,10 @@ private:
                 m_onFailure();
             }
             {
-                const std::lock_guard lock(m_mutex);
+                const QMutexLocker lock(&m_mutex);
                 m_busy = false;
             }
-            m_idle.notify_all();
+            m_idle.wakeAll();
         }
         m_file.reset();
     }
@@ -273,15 +276,16 @@ private:
 
     QString m_path;
     std::function<void()> m_onFailure;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_idle;
+    // Qt's primitives rather than the standard library's: MinGW's default thread model lacks the latter.
+    QMutex m_mutex;
+    QWaitCondition m_wake;
+    QWaitCondition m_idle;
     std::deque<TJob> m_jobs;
     bool m_busy = false;
     bool m_stop = false;
     bool m_failed = false; // the writer thread's own
     std::unique_ptr<QFile> m_file; // the journal opened for appending, on the writer thread
-    std::thread m_thread; // last: starts once everything above is ready
+    std::unique_ptr<QThread> m_thread; // last: starts once everything above is ready
 };
 
 QString TQueueJournal::FileName()

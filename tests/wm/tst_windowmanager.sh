@@ -275,8 +275,8 @@ if start_program "$options_folder"; then
         maximum=$(awk '/maximum size:/ { print $(NF - 2), $NF }' <<<"$hints")
         echo "  size limits: minimum ${minimum:-none}, maximum ${maximum:-none}"
         [ -n "$minimum" ] && [ "$minimum" = "$maximum" ] || fail "the Options dialog has no fixed size"
-        # Focus is on the check box: Tab to OK, and press it.
-        press_keys "$options" Tab space
+        # Focus is on the check box: Tab past the number of compilers to OK, and press it.
+        press_keys "$options" Tab Tab space
         wait_for 10 bash -c "! xdotool search --all --onlyvisible --pid $app_pid --name '^Options\$'" \
             || fail "the Options dialog did not close with OK"
     fi
