@@ -143,6 +143,22 @@ TJournalTexts takeTexts(const TSortedListModel &model, int first, int last)
 
 /// The journal's file work, done in order on a thread of its own: appending records, replacing the file with a
 /// snapshot, removing it. After the first failure it does nothing more and tells `onFailure` (on its thread).
+// A thread that runs one function (QThread::create needs std::async, which MinGW's default thread model lacks).
+class TBodyThread final : public QThread
+{
+public:
+    explicit TBodyThread(std::function<void()> body)
+        : m_body(std::move(body))
+    {
+    }
+
+protected:
+    void run() override { m_body(); }
+
+private:
+    std::function<void()> m_body;
+};
+
 class TJournalWriter
 {
 public:
@@ -156,7 +172,7 @@ public:
     TJournalWriter(QString path, std::function<void()> onFailure)
         : m_path(std::move(path))
         , m_onFailure(std::move(onFailure))
-        , m_thread(QThread::create([this] { run(); }))
+        , m_thread(std::make_unique<TBodyThread>([this] { run(); }))
     {
         m_thread->start();
     }
