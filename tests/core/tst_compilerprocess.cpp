@@ -1,4 +1,5 @@
 #include "platform/CompilerProcess.h"
+#include "support/Processes.h"
 #include "support/ScopedEnv.h"
 #include "support/Standin.h"
 
@@ -10,7 +11,6 @@
 
 #ifdef Q_OS_UNIX
 #include <csignal>
-#include <cerrno>
 #endif
 
 using namespace Qt::StringLiterals;
@@ -34,24 +34,6 @@ private:
     QString m_compiler;
 };
 
-namespace {
-
-#ifdef Q_OS_UNIX
-// Gone, or only a zombie waiting for its parent to collect it.
-bool processGone(qint64 pid)
-{
-    if (::kill(static_cast<pid_t>(pid), 0) != 0)
-        return errno == ESRCH;
-    QFile stat(u"/proc/%1/stat"_s.arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close > 0 && text.mid(close + 2, 1) == "Z";
-}
-#endif
-
-} // namespace
 
 void TestCompilerProcess::init()
 {
@@ -119,7 +101,7 @@ void TestCompilerProcess::stop_endsTheCompilerAndTheProcessesItStarted()
     QFile file(pidFile);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const qint64 child = file.readAll().trimmed().toLongLong();
-    QVERIFY(child > 0 && !processGone(child));
+    QVERIFY(child > 0 && !ProcessGone(child));
     const qint64 compiler = process.ProcessId();
 
     QElapsedTimer clock;
@@ -128,8 +110,8 @@ void TestCompilerProcess::stop_endsTheCompilerAndTheProcessesItStarted()
     QVERIFY(ended.wait(5000));
     QVERIFY(clock.elapsed() < 3000);
     QCOMPARE(ended.first().first().value<TCompilerEnd>().kind, TCompilerEndKind::Stopped);
-    QTRY_VERIFY_WITH_TIMEOUT(processGone(child), 3000);
-    QVERIFY(processGone(compiler));
+    QTRY_VERIFY_WITH_TIMEOUT(ProcessGone(child), 3000);
+    QVERIFY(ProcessGone(compiler));
 #endif
 }
 

@@ -3,6 +3,7 @@
 #include "platform/ListBox.h"
 #include "printrun/PrintRun.h"
 #include "support/Packages.h"
+#include "support/Processes.h"
 #include "support/ScopedEnv.h"
 #include "support/SettingsVars.h"
 #include "support/Standin.h"
@@ -30,10 +31,6 @@
 #include <qpa/qwindowsysteminterface.h>
 #endif
 
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <csignal>
-#endif
 
 using namespace Qt::StringLiterals;
 
@@ -95,8 +92,6 @@ private:
     void publish();
     /// Reads a process id the stand-in wrote to `path` (0 when there is none yet).
     static qint64 readPid(const QString &path);
-    /// True when the process is gone (or only a zombie awaiting its parent).
-    static bool processGone(qint64 pid);
     /// Runs `hook` each time the progress bar advances (the step after a package), with the new position.
     void onProgress(std::function<void(int)> hook);
     /// Clicks `link` through the window system's queue, as the user's click arrives.
@@ -172,22 +167,6 @@ qint64 TestPrintRun::readPid(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
 }
 
-bool TestPrintRun::processGone(qint64 pid)
-{
-#ifdef Q_OS_UNIX
-    if (::kill(static_cast<pid_t>(pid), 0) != 0)
-        return errno == ESRCH;
-    QFile stat(u"/proc/%1/stat"_s.arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close > 0 && text.mid(close + 2, 1) == "Z";
-#else
-    Q_UNUSED(pid)
-    return true;
-#endif
-}
 
 void TestPrintRun::onProgress(std::function<void(int)> hook)
 {
@@ -756,7 +735,7 @@ void TestPrintRun::secondCancel_onAHungCompiler_asksThenStopsItAndEverythingItSt
     QTest::mouseClick(control<THotLabel>("hbPublish"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(readPid(pidFile) > 0, 5000);
     const qint64 child = readPid(pidFile);
-    QVERIFY(!processGone(child));
+    QVERIFY(!ProcessGone(child));
     auto *cancel = control<THotLabel>("hbCancelPrintRun");
     QTest::mouseClick(cancel, Qt::LeftButton);
     QCOMPARE(cancel->text(), u"Cancelling..."_s);
@@ -772,7 +751,7 @@ void TestPrintRun::secondCancel_onAHungCompiler_asksThenStopsItAndEverythingItSt
     if (!answerYes) {
         QTest::qWait(300);
         QVERIFY(m_form->PrintRunning());
-        QVERIFY(!processGone(child));
+        QVERIFY(!ProcessGone(child));
         // Stopped after all, so the test can end.
         m_dialogs->questionReplies << true;
         QTest::mouseClick(cancel, Qt::LeftButton);
@@ -786,7 +765,7 @@ void TestPrintRun::secondCancel_onAHungCompiler_asksThenStopsItAndEverythingItSt
     QVERIFY(QDir(m_program).entryList({ u"*.err"_s }, QDir::Files).isEmpty());
     QCOMPARE(commandStates(), u"publish+ delete+ cancel- view- deleteLogs- list+"_s);
     QCOMPARE(progress()->value(), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(processGone(child), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(ProcessGone(child), 3000);
 }
 
 void TestPrintRun::timeLimit_stopsTheCompileAndListsItsFailure()
