@@ -1,12 +1,11 @@
 #include "platform/CompilerProcess.h"
 
-#include <QDir>
+#include "platform/ConsoleStart.h"
+
 #include <QProcessEnvironment>
 
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
-
-#include <string>
 #else
 #include <csignal>
 #include <sys/types.h>
@@ -56,21 +55,10 @@ void TCompilerProcess::Start(const QString &program, const QStringList &argument
         m_process->setProcessEnvironment(environment);
 #ifdef Q_OS_WIN
     // A console window of its own, shown normally, with the console's own standard handles: what the compiler
-    // prints is the user's to see there, so nothing is captured. A full path is also named as the application,
-    // so that "C:\Program Files\..." cannot start "C:\Program.exe".
+    // prints is the user's to see there, so nothing is captured.
     m_capture = false;
     m_process->setProcessChannelMode(QProcess::ForwardedChannels);
-    const std::wstring application
-        = QDir::isAbsolutePath(program) ? QDir::toNativeSeparators(program).toStdWString() : std::wstring();
-    m_process->setCreateProcessArgumentsModifier([application](QProcess::CreateProcessArguments *args) {
-        if (!application.empty())
-            args->applicationName = application.c_str();
-        args->flags &= ~static_cast<DWORD>(CREATE_NO_WINDOW);
-        args->flags |= CREATE_NEW_CONSOLE;
-        args->startupInfo->dwFlags &= ~static_cast<DWORD>(STARTF_USESTDHANDLES);
-        args->startupInfo->dwFlags |= STARTF_USESHOWWINDOW;
-        args->startupInfo->wShowWindow = SW_SHOWNORMAL;
-    });
+    StartInOwnConsole(*m_process, program, false);
 #else
     // A process group of its own: a stop reaches every process the compiler started, and nothing else.
     m_capture = true;

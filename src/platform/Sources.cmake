@@ -35,3 +35,6 @@ set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/DesktopIdentity.cpp PROPER
 # Where the program keeps its settings and error logs: beside itself, or in the user's data folder when installed.
 target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ProgramLocation.h ${CMAKE_CURRENT_LIST_DIR}/ProgramLocation.cpp)
+# Starting a console program in a console window of its own (Windows).
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/ConsoleStart.h ${CMAKE_CURRENT_LIST_DIR}/ConsoleStart.cpp)

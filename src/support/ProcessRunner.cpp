@@ -1,15 +1,10 @@
 #include "support/ProcessRunner.h"
 
+#include "platform/ConsoleStart.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QProcess>
-
-#ifdef Q_OS_WIN
-#include <QDir>
-#include <qt_windows.h>
-
-#include <string>
-#endif
 
 quint32 RunAndWait(const QString &program, const QStringList &arguments, bool minimised)
 {
@@ -20,26 +15,8 @@ quint32 RunAndWait(const QString &program, const QStringList &arguments, bool mi
     // where ours goes, as it would in a console, and is never piped into memory here.
     process.setStandardInputFile(QProcess::nullDevice());
     process.setProcessChannelMode(QProcess::ForwardedChannels);
-#ifdef Q_OS_WIN
-    // A console window of its own, shown normally or minimised without taking the focus, with the
-    // console's own standard handles rather than ours. A full path is also named as the application,
-    // so the system starts exactly that file instead of searching for the first word of the command
-    // line (where "C:\Program Files\..." could start "C:\Program.exe").
-    const std::wstring application
-        = QDir::isAbsolutePath(program) ? QDir::toNativeSeparators(program).toStdWString() : std::wstring();
-    process.setCreateProcessArgumentsModifier([minimised, &application](QProcess::CreateProcessArguments *args) {
-        if (!application.empty())
-            args->applicationName = application.c_str();
-        args->flags &= ~static_cast<DWORD>(CREATE_NO_WINDOW);
-        args->flags |= CREATE_NEW_CONSOLE;
-        args->startupInfo->dwFlags &= ~static_cast<DWORD>(STARTF_USESTDHANDLES);
-        args->startupInfo->dwFlags |= STARTF_USESHOWWINDOW;
-        args->startupInfo->wShowWindow = static_cast<WORD>(minimised ? SW_SHOWMINNOACTIVE : SW_SHOWNORMAL);
-    });
-#else
-    // Console programs get no window of their own here, so there is nothing to minimise.
-    Q_UNUSED(minimised)
-#endif
+    // A console window of its own on Windows, shown normally or minimised without taking the focus.
+    StartInOwnConsole(process, program, minimised);
 
     bool ended = false;
     bool failedToStart = false;

@@ -55,8 +55,7 @@ private slots:
     void packagesWithoutNewLog_failWithAnErrorLogOfTheirOwn();
     void sameNameInTwoFolders_twoEntriesEachWithItsLog();
     void nameDifferingOnlyInCase_replacesTheListedEntrysLog();
-    void fileFault_reportsPathKeepsPackageAndEndsIdle_data();
-    void fileFault_reportsPathKeepsPackageAndEndsIdle();
+    void errorLogThatCannotBeWritten_reportsPathKeepsPackageAndEndsIdle();
     void duringRun_addKeepsPublishAndDeleteDisabledAndNestedPublishIsRefused();
     void resetTimer_returnsProgressToZeroUnlessANewRunStarts();
     void timer_showsElapsedTimeOrResets_data();
@@ -499,34 +498,16 @@ void TestPrintRun::nameDifferingOnlyInCase_replacesTheListedEntrysLog()
     QVERIFY(read(m_program + u"My Book.err"_s).contains("has no <metadata>"));
 }
 
-void TestPrintRun::fileFault_reportsPathKeepsPackageAndEndsIdle_data()
+void TestPrintRun::errorLogThatCannotBeWritten_reportsPathKeepsPackageAndEndsIdle()
 {
-    QTest::addColumn<bool>("unwritableErrorLog"); // else the compiler's log cannot be read
-    QTest::newRow("error log cannot be written") << true;
-    // A compiler's log that cannot be read is the other such fault; it cannot be made to appear from here while
-    // the compiler runs (a log that turns into a folder is simply no new log), so the print step's test covers it.
-}
-
-void TestPrintRun::fileFault_reportsPathKeepsPackageAndEndsIdle()
-{
-    QFETCH(bool, unwritableErrorLog);
     openForm();
     const QStringList queued { book(u"Apple.opf"_s, TPackageFault::NoSpine),
         book(u"Book.opf"_s, TPackageFault::NoSpine), book(u"Cherry.opf"_s) };
     enqueue(queued);
-    QString expected;
-    if (unwritableErrorLog) {
-        // A folder where Book's error log would go.
-        QVERIFY(QDir().mkpath(m_program + u"Book.err"_s));
-        expected = u"Cannot create file "_s + m_program + u"Book.err"_s;
-    } else {
-        // After the first package, the compiler's log turns into a folder that cannot be read as a file.
-        onProgress([&](int) {
-            QFile::remove(m_compiler + u"quarVel.log"_s);
-            QDir().mkpath(m_compiler + u"quarVel.log"_s);
-        });
-        expected = u"Cannot open file "_s + m_compiler + u"quarVel.log"_s;
-    }
+    // A folder where Book's error log would go. (A new compiler log that cannot be read is the other such fault;
+    // it cannot be made to appear from here while the compiler runs, so the print step's test covers it.)
+    QVERIFY(QDir().mkpath(m_program + u"Book.err"_s));
+    const QString expected = u"Cannot create file "_s + m_program + u"Book.err"_s;
     QString statesDuringReport;
     m_dialogs->onNotice = [&](const QString &) { statesDuringReport = commandStates(); };
 
@@ -545,8 +526,7 @@ void TestPrintRun::fileFault_reportsPathKeepsPackageAndEndsIdle()
     QCOMPARE(QDir(m_program).entryList({ u"*.err"_s }, QDir::Files), QStringList { u"Apple.err"_s });
 
     // Once the fault is gone, Publish goes on from the package that stopped the run.
-    QVERIFY(QDir().rmdir(unwritableErrorLog ? m_program + u"Book.err"_s : m_compiler + u"quarVel.log"_s));
-    disconnect(progress(), &QProgressBar::valueChanged, m_form.get(), nullptr);
+    QVERIFY(QDir().rmdir(m_program + u"Book.err"_s));
     publish();
     QCOMPARE(packages()->Count(), 0);
     QCOMPARE(logs()->Items()->Items(), (QStringList { u"Apple"_s, u"Book"_s }));
