@@ -12,7 +12,7 @@
 // server for the cold start touches nothing else. The two loops run in alternating batches so that load
 // from other programs falls on both alike.
 
-#include "platform/Wine.h"
+#include "printrun/Wine.h"
 #include "printrun/CompilerContract.h"
 
 #include <QCoreApplication>

@@ -9,7 +9,7 @@
 #include "printrun/ElapsedTime.h"
 #include "printrun/PrintRun.h"
 #ifndef Q_OS_WIN
-#include "platform/Wine.h"
+#include "printrun/Wine.h"
 #endif
 #include "support/PackageName.h"
 #include "support/SettingsVars.h"

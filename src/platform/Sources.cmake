@@ -16,12 +16,6 @@ target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/StringList.h ${CMAKE_CURRENT_LIST_DIR}/StringList.cpp)
 target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/TextLines.h ${CMAKE_CURRENT_LIST_DIR}/TextLines.cpp)
-target_sources(zembrix_core PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/CompilerProcess.h ${CMAKE_CURRENT_LIST_DIR}/CompilerProcess.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/FileIdentity.h ${CMAKE_CURRENT_LIST_DIR}/FileIdentity.cpp)
-target_sources(zembrix_core PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/WindowsProgram.h ${CMAKE_CURRENT_LIST_DIR}/WindowsProgram.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/Wine.h ${CMAKE_CURRENT_LIST_DIR}/Wine.cpp)
 # The desktop: the application's id there, and notifications through its notification service.
 target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/DesktopIdentity.h ${CMAKE_CURRENT_LIST_DIR}/DesktopIdentity.cpp)

@@ -3,8 +3,8 @@
 #include "platform/FileError.h"
 #include "platform/FileSystem.h"
 #include "platform/TextLines.h"
-#include "platform/WindowsProgram.h"
-#include "platform/Wine.h"
+#include "printrun/WindowsProgram.h"
+#include "printrun/Wine.h"
 
 #include <QDir>
 #include <QFile>

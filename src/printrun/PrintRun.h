@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/CompilerProcess.h"
+#include "printrun/CompilerProcess.h"
 #include "printrun/PrintStep.h"
 
 #include <QObject>

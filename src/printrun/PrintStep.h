@@ -1,6 +1,6 @@
 #pragma once
-#include "platform/CompilerProcess.h"
-#include "platform/FileIdentity.h"
+#include "printrun/CompilerProcess.h"
+#include "printrun/FileIdentity.h"
 #include "printrun/CompilerContract.h"
 
 #include <QDateTime>

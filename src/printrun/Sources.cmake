@@ -8,3 +8,10 @@ target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/FailureLog.h ${CMAKE_CURRENT_LIST_DIR}/FailureLog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PrintRun.h ${CMAKE_CURRENT_LIST_DIR}/PrintRun.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CompilerMirror.h ${CMAKE_CURRENT_LIST_DIR}/CompilerMirror.cpp)
+# The compiler's process, and a Windows compiler run through Wine on other systems.
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/CompilerProcess.h ${CMAKE_CURRENT_LIST_DIR}/CompilerProcess.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FileIdentity.h ${CMAKE_CURRENT_LIST_DIR}/FileIdentity.cpp)
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/WindowsProgram.h ${CMAKE_CURRENT_LIST_DIR}/WindowsProgram.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Wine.h ${CMAKE_CURRENT_LIST_DIR}/Wine.cpp)

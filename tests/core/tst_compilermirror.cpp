@@ -1,4 +1,4 @@
-#include "platform/FileIdentity.h"
+#include "printrun/FileIdentity.h"
 #include "printrun/CompilerMirror.h"
 #include "support/Packages.h"
 

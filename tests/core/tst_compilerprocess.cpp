@@ -1,4 +1,4 @@
-#include "platform/CompilerProcess.h"
+#include "printrun/CompilerProcess.h"
 #include "support/Processes.h"
 #include "support/ScopedEnv.h"
 #include "support/Standin.h"

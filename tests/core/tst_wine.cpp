@@ -1,5 +1,5 @@
-#include "platform/WindowsProgram.h"
-#include "platform/Wine.h"
+#include "printrun/WindowsProgram.h"
+#include "printrun/Wine.h"
 #include "printrun/CompilerContract.h"
 #include "support/Packages.h"
 #include "support/ScopedEnv.h"

@@ -1,7 +1,7 @@
 #include "app/Unit1.h"
 #include "controls/HotLabel.h"
 #include "platform/ListBox.h"
-#include "platform/Wine.h"
+#include "printrun/Wine.h"
 #include "support/Packages.h"
 #include "support/SettingsVars.h"
 #include "support/TestDialogs.h"

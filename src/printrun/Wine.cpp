@@ -1,6 +1,6 @@
-#include "platform/Wine.h"
+#include "printrun/Wine.h"
 
-#include "platform/WindowsProgram.h"
+#include "printrun/WindowsProgram.h"
 
 #include <QDir>
 #include <QFile>

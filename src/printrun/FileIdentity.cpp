@@ -1,4 +1,4 @@
-#include "platform/FileIdentity.h"
+#include "printrun/FileIdentity.h"
 
 #ifdef Q_OS_WIN
 #include <qt_windows.h>

@@ -1,4 +1,4 @@
-#include "platform/CompilerProcess.h"
+#include "printrun/CompilerProcess.h"
 
 #include "platform/ConsoleStart.h"
 

@@ -1,4 +1,4 @@
-#include "platform/WindowsProgram.h"
+#include "printrun/WindowsProgram.h"
 
 #include <QFile>
 #include <QtEndian>
