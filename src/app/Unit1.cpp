@@ -70,6 +70,9 @@ void TForm1::FormCreate()
 {
     RegisterHandCursor();
     ProgramFolder = IncludeTrailingPathDelimiter(ProgramFolder);
+    // Before anything is written there: another program using the folder keeps it to itself.
+    if (!ClaimProgramFolder())
+        return;
 
     const QString settingsFile = SettingsFilePath();
     const bool settingsRead = GuardHandler([&] {
@@ -94,6 +97,8 @@ void TForm1::FormCreate()
 
 void TForm1::FormShow()
 {
+    if (m_folderInUse)
+        return;
     LoadFormPosition(this, SettingsFilePath(), QStringLiteral("Form"));
     // A place stored for a monitor no longer attached, or edited by hand, must not hide the window.
     BringWithinReach(this);
@@ -101,6 +106,8 @@ void TForm1::FormShow()
 
 void TForm1::FormDestroy()
 {
+    if (m_folderInUse)
+        return;
     CloseQueueJournal();
     SaveSettings();
 }

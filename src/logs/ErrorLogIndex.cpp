@@ -267,8 +267,12 @@ QStringList TErrorLogIndex::EntriesOf(const QString &packagePath) const
     return entries;
 }
 
-QString TErrorLogIndex::heldAgainst(const QString &entry, const QString &packagePath) const
+QString TErrorLogIndex::heldAgainst(
+    const QString &entry, const QString &packagePath, const TAssumedEntries &assumed) const
 {
+    if (const auto taken = assumed.constFind(entryKey(entry));
+        taken != assumed.cend() && pathKey(*taken) != pathKey(packagePath))
+        return *taken;
     const auto found = m_byEntry.constFind(entryKey(entry));
     if (found == m_byEntry.cend() || pathKey(found->path) == pathKey(packagePath))
         return {};
@@ -281,13 +285,29 @@ QString TErrorLogIndex::heldAgainst(const QString &entry, const QString &package
 
 QString TErrorLogIndex::EntryFor(const QString &packagePath) const
 {
+    return entryFor(packagePath, {});
+}
+
+QStringList TErrorLogIndex::EntriesFor(const QStringList &packagePaths) const
+{
+    QStringList entries;
+    TAssumedEntries assumed;
+    for (const QString &path : packagePaths) {
+        entries << entryFor(path, assumed);
+        assumed.insert(entryKey(entries.constLast()), path);
+    }
+    return entries;
+}
+
+QString TErrorLogIndex::entryFor(const QString &packagePath, const TAssumedEntries &assumed) const
+{
     const QString name = PackageName(packagePath);
     // The package's own entry, so that each failure replaces its previous log instead of adding a second one.
     for (const QString &own : EntriesOf(packagePath)) {
         if (sameText(own, name) || isDistinguished(own, name))
             return own;
     }
-    const QString holder = heldAgainst(name, packagePath);
+    const QString holder = heldAgainst(name, packagePath, assumed);
     if (holder.isEmpty())
         return name;
 
@@ -300,13 +320,13 @@ QString TErrorLogIndex::EntryFor(const QString &packagePath) const
         if (!usableInFileName(folder) || (i < holderFolders.size() && sameText(folder, holderFolders.at(i))))
             continue;
         const QString entry = name + QStringLiteral(" (") + folder + QLatin1Char(')');
-        if (heldAgainst(entry, packagePath).isEmpty())
+        if (heldAgainst(entry, packagePath, assumed).isEmpty())
             return entry;
     }
     // Paths that differ only in letter case, or names that are the same in one folder ("book.opf", "book").
     for (int number = 2;; ++number) {
         const QString entry = name + QStringLiteral(" (%1)").arg(number);
-        if (heldAgainst(entry, packagePath).isEmpty())
+        if (heldAgainst(entry, packagePath, assumed).isEmpty())
             return entry;
     }
 }
@@ -378,6 +398,18 @@ QStringList ClearErrorLogsOf(const QString &folder, const QString &packagePath)
         // as they would without the index.
     }
     return cleared;
+}
+
+QStringList ErrorLogEntriesFor(const QString &folder, const QStringList &packagePaths)
+{
+    try {
+        return ErrorLogIndex(folder).EntriesFor(packagePaths);
+    } catch (const EFileError &) {
+        QStringList names;
+        for (const QString &path : packagePaths)
+            names << PackageName(path);
+        return names;
+    }
 }
 
 QString ErrorLogPackage(const QString &folder, const QString &entry)

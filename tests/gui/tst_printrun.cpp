@@ -682,7 +682,9 @@ void TestPrintRun::closeDuringRun_finishesThePackageThenClosesOnce()
     // Asked whether to stop the compile; No (the default) lets the package in hand finish.
     QCOMPARE(m_dialogs->questionsAsked.size(), 1);
     QCOMPARE(m_dialogs->questionsAsked.first(),
-        qMakePair(u"quarVEL is still compiling A. Stop it now? The package stays in the queue."_s, false));
+        qMakePair(u"quarVEL is still compiling A. Stop it now? What is left in the queue is offered again when "
+                  "Zembrix next starts."_s,
+            false));
     // The package in hand was finished; the run stopped before the next one, and the window then closed.
     QCOMPARE(visibleAfterFirst, std::optional(true));
     QCOMPARE(packages()->Items()->Items(), queued.mid(1));
