@@ -2,6 +2,7 @@
 
 #include "app/Settings.h"
 #include "platform/Cursors.h"
+#include "platform/DialogSeam.h"
 #include "platform/FileSystem.h"
 #include "platform/HandlerGuard.h"
 #include "platform/ProgramLocation.h"
@@ -75,11 +76,14 @@ void TForm1::FormCreate()
         return;
 
     const QString settingsFile = SettingsFilePath();
+    QStringList settingsNotices;
     const bool settingsRead = GuardHandler([&] {
         if (!FileExists(settingsFile))
             SaveSettings();
-        ReadSettingsFile(settingsFile);
+        settingsNotices = ReadSettingsFile(settingsFile);
     });
+    for (const QString &notice : std::as_const(settingsNotices))
+        Dialogs().Information(notice);
     if (!settingsRead) {
         // The error report has been shown; start with the defaults rather than with empty folders, which
         // would send the compiler check and the dialogs to whatever the current directory happens to be.
