@@ -125,7 +125,8 @@ private:
     // Dragging onto the package list (Unit1Drop.cpp).
     bool overPackageList(const QPoint &position) const;
     void offerDrop(QDragMoveEvent *event);
-    void importDroppedFolder(const QString &folder);
+    /// Returns the package files and folders left out for names that are no text.
+    qsizetype importDroppedFolder(const QString &folder);
     bool m_dragUsable = false; // the drag in progress holds at least one package file or folder
 
     // The run's end on the desktop (Unit1Desktop.cpp).

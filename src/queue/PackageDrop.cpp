@@ -97,6 +97,12 @@ TDroppedItems ClassifyDroppedUrls(const QList<QUrl> &urls)
         // a separator): tested by itself.
         const std::optional<TDroppedKind> listed = listedKind(path);
         const TDroppedKind kind = listed ? *listed : kindOf(QFileInfo(path), path);
+        // A file manager hands a name that is no text here over as its bytes, which turn into replacement
+        // characters and name nothing.
+        if (kind == TDroppedKind::Unusable && path.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(path)) {
+            ++items.unnamable;
+            continue;
+        }
         if (kind == TDroppedKind::Package)
             items.packages.append(path);
         else if (kind == TDroppedKind::Folder)

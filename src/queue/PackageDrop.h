@@ -9,6 +9,8 @@ struct TDroppedItems
 {
     QStringList packages; ///< existing files whose name ends in ".opf" (any letter case), in the order dropped
     QStringList folders; ///< existing folders, each ending in the native separator, in the order dropped
+    /// Dropped files and folders whose names are no text in the local encoding: they cannot be named to anyone.
+    qsizetype unnamable = 0;
 
     bool IsEmpty() const { return packages.isEmpty() && folders.isEmpty(); }
 };

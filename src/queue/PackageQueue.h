@@ -6,6 +6,16 @@
 
 class TSortedListModel;
 
+/// Of `paths` chosen to be queued, those that are there but are no files: folders and special files (pipes,
+/// sockets, devices). A compiler cannot read a folder, and would wait for ever on a pipe.
+QStringList PathsThatAreNoFiles(const QStringList &paths);
+
+/// The notice for chosen `paths` that are no files and were not queued.
+QString NoFilesMessage(const QStringList &paths);
+
+/// The notice for `count` package files or folders left out because their names are no text here; empty for none.
+QString UnnamableMessage(qsizetype count);
+
 /// The file mask of package files.
 QString PackageMask();
 
@@ -19,6 +29,8 @@ struct TFolderImport
 {
     int found = 0;
     int added = 0;
+    /// Package files and folders left out because their names are no text in the local encoding (FindFileNames).
+    qsizetype unnamable = 0;
 };
 
 /// Searches `folder` for package files (letter case of the extension ignored), with all its subfolders when
