@@ -4,6 +4,7 @@
 #include "dialogs/ShellDialogs.h"
 #include "platform/DialogSeam.h"
 #include "platform/FileSystem.h"
+#include "queue/PackageDrop.h"
 #include "queue/PackageQueue.h"
 #include "support/SettingsVars.h"
 

@@ -4,36 +4,9 @@
 #include "platform/TextStore.h"
 #include "support/FileSearch.h"
 
-#include <QDir>
-#include <QFileInfo>
-
 QString PackageMask()
 {
     return QStringLiteral("*.opf");
-}
-
-QStringList PathsThatAreNoFiles(const QStringList &paths)
-{
-    QStringList refused;
-    for (const QString &path : paths) {
-        // A link counts as what it leads to; a path that is gone is the compiler's to report.
-        const QFileInfo info(path);
-        if (info.exists() && !info.isFile())
-            refused << path;
-    }
-    return refused;
-}
-
-QString NoFilesMessage(const QStringList &paths)
-{
-    QStringList names;
-    for (const QString &path : paths)
-        names << QDir::toNativeSeparators(path);
-    return (paths.size() == 1 ? QStringLiteral("This is not a package file but a folder, a pipe, a socket or a device, "
-                                               "and was not queued:")
-                              : QStringLiteral("These are not package files but folders, pipes, sockets or devices, "
-                                               "and were not queued:"))
-        + QStringLiteral("\r\n\r\n") + names.join(QStringLiteral("\r\n"));
 }
 
 QString UnnamableMessage(qsizetype count)

@@ -6,13 +6,6 @@
 
 class TSortedListModel;
 
-/// Of `paths` chosen to be queued, those that are there but are no files: folders and special files (pipes,
-/// sockets, devices). A compiler cannot read a folder, and would wait for ever on a pipe.
-QStringList PathsThatAreNoFiles(const QStringList &paths);
-
-/// The notice for chosen `paths` that are no files and were not queued.
-QString NoFilesMessage(const QStringList &paths);
-
 /// The notice for `count` package files or folders left out because their names are no text here; empty for none.
 QString UnnamableMessage(qsizetype count);
 
