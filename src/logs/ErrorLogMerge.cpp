@@ -170,8 +170,11 @@ public:
             return;
         }
         TErrorLogIndex index(folder);
+        TErrorLogIndex *target = nullptr;
         try {
             index.Refresh();
+            // Read again once per source, not once per log: within a merge the merge is the one that writes it.
+            target = &ErrorLogIndex(m_target);
         } catch (const EFileError &error) {
             // Merged without their lines, these logs could not be queued again: the source waits for a fix.
             m_result.problems.append(error.Message());
@@ -188,18 +191,17 @@ public:
             return folded != 0 ? folded < 0 : a < b;
         });
         for (const QString &name : std::as_const(names))
-            Log(folder, name, index);
+            Log(folder, name, index, *target);
     }
 
 private:
-    void Log(const QString &folder, const QString &name, const TErrorLogIndex &sourceIndex)
+    void Log(const QString &folder, const QString &name, const TErrorLogIndex &sourceIndex, TErrorLogIndex &index)
     {
         const QString from = folder + name;
         const QFileInfo info(from);
         const QString entry = ErrorLogEntry(name);
         const QString package = sourceIndex.PackageOf(entry);
         try {
-            TErrorLogIndex &index = ErrorLogIndex(m_target);
             if (package.isEmpty())
                 Unindexed(from, info, entry, folder, index);
             else

@@ -1,7 +1,5 @@
 #include "queue/PackageShard.h"
 
-#include <QDir>
-
 #include <limits>
 
 namespace {
@@ -20,13 +18,47 @@ quint64 finalized(quint64 h)
     return h;
 }
 
-Qt::CaseSensitivity pathCase()
-{
 #ifdef Q_OS_WIN
-    return Qt::CaseInsensitive;
+constexpr bool windowsPaths = true;
 #else
-    return Qt::CaseSensitive;
+constexpr bool windowsPaths = false;
 #endif
+
+// Only Windows has a second separator; elsewhere a backslash is part of a name.
+bool isSeparator(QChar c)
+{
+    return c == u'/' || (windowsPaths && c == u'\\');
+}
+
+// Whether `path` begins with the folder `root`, as the file system compares names: on Windows without regard to
+// letter case or the kind of separator.
+bool beginsWith(QStringView path, QStringView root)
+{
+    if (!windowsPaths)
+        return path.startsWith(root);
+    if (path.size() < root.size())
+        return false;
+    for (qsizetype i = 0; i < root.size(); ++i) {
+        const QChar a = path.at(i);
+        const QChar b = root.at(i);
+        if (a != b && !(isSeparator(a) && isSeparator(b)) && a.toCaseFolded() != b.toCaseFolded())
+            return false;
+    }
+    return true;
+}
+
+// The part of `path` that places it: below `argument`, or its file name. A view, so that placing a hundred
+// thousand packages makes no string for each.
+QStringView keyPart(QStringView argument, QStringView path)
+{
+    const qsizetype prefix
+        = !argument.isEmpty() && isSeparator(argument.back()) ? argument.size() : argument.size() + 1;
+    if (!argument.isEmpty() && path.size() > prefix && beginsWith(path, argument) && isSeparator(path.at(prefix - 1)))
+        return path.sliced(prefix);
+    qsizetype start = path.size();
+    while (start > 0 && !isSeparator(path.at(start - 1)))
+        --start;
+    return path.sliced(start);
 }
 
 // A whole decimal number without sign or blanks, at most INT_MAX; nullopt for anything else.
@@ -51,7 +83,7 @@ std::optional<int> decimal(QStringView text, bool &tooLarge)
 
 bool TShard::Holds(const QString &argument, const QString &packagePath) const
 {
-    return ShardOf(ShardKey(argument, packagePath), count) == number;
+    return ShardOf(keyPart(argument, packagePath), count) == number;
 }
 
 std::optional<TShard> ParseShard(const QString &text, QString &error)
@@ -86,15 +118,10 @@ std::optional<TShard> ParseShard(const QString &text, QString &error)
 
 QString ShardKey(const QString &argument, const QString &packagePath)
 {
-    // Only Windows has a second separator; elsewhere a backslash is part of a name and stays.
-    const QString path = QDir::fromNativeSeparators(packagePath);
-    const QString root = QDir::fromNativeSeparators(argument);
-    const qsizetype prefix = root.endsWith(QLatin1Char('/')) ? root.size() : root.size() + 1;
-    const bool below = !root.isEmpty() && path.size() > prefix && path.startsWith(root, pathCase())
-        && path.at(prefix - 1) == QLatin1Char('/');
-    if (below)
-        return path.sliced(prefix);
-    return path.sliced(path.lastIndexOf(QLatin1Char('/')) + 1);
+    QString key = keyPart(argument, packagePath).toString();
+    if (windowsPaths)
+        key.replace(u'\\', u'/');
+    return key;
 }
 
 quint64 ShardHash(QStringView key)
@@ -108,6 +135,8 @@ quint64 ShardHash(QStringView key)
     // would otherwise allocate a byte array per package.
     for (qsizetype i = 0; i < key.size(); ++i) {
         char32_t c = key.at(i).unicode();
+        if (windowsPaths && c == u'\\')
+            c = u'/';
         if (QChar::isHighSurrogate(c) && i + 1 < key.size() && QChar::isLowSurrogate(key.at(i + 1).unicode())) {
             c = QChar::surrogateToUcs4(key.at(i).unicode(), key.at(i + 1).unicode());
             ++i;

@@ -33,12 +33,13 @@ std::optional<TShard> ParseShard(const QString &text, QString &error);
 /// The text a package is placed by: its path relative to the folder argument it was found under, '/' between
 /// folders ("Book One/OEBPS/content.opf"); its file name when the argument is the package file itself. Both are
 /// given as the folder search names them: `packagePath` begins with `argument` (with or without its trailing
-/// separator), so a relative argument must be made absolute before the search moves the current directory. A
-/// package path that does not lie under `argument` is taken as a file argument.
+/// separator; on Windows in any letter case and with either separator), so a relative argument must be made
+/// absolute before the search moves the current directory. A package path that does not lie under `argument` is
+/// taken as a file argument. TShard::Holds places a package without making this string.
 QString ShardKey(const QString &argument, const QString &packagePath);
 
 /// The fixed hash of a shard key (see above). Characters that UTF-8 cannot carry (a lone surrogate) count as
-/// U+FFFD.
+/// U+FFFD; on Windows a backslash counts as '/'.
 quint64 ShardHash(QStringView key);
 
 /// The shard, from 1 to `count` (at least 1), of the package placed by `key`.
