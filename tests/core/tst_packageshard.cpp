@@ -83,7 +83,8 @@ private slots:
         QTest::newRow("Windows separators become /")
             << u"C:\\Cat\\"_s << u"C:\\Cat\\Book One\\content.opf"_s << u"Book One/content.opf"_s;
         QTest::newRow("a drive root") << u"D:\\"_s << u"D:\\Book\\a.opf"_s << u"Book/a.opf"_s;
-        QTest::newRow("letter case of the argument") << u"c:\\cat"_s << u"C:\\Cat\\a.opf"_s << u"a.opf"_s;
+        QTest::newRow("letter case of the argument") << u"c:\\cat"_s << u"C:\\Cat\\b\\a.opf"_s << u"b/a.opf"_s;
+        QTest::newRow("either separator") << u"C:/Cat/"_s << u"C:\\Cat\\b\\a.opf"_s << u"b/a.opf"_s;
 #else
         QTest::newRow("a backslash is part of a name here") << u"/cat/"_s << u"/cat/a\\b/c.opf"_s << u"a\\b/c.opf"_s;
 #endif
@@ -95,6 +96,15 @@ private slots:
         QFETCH(QString, package);
         QFETCH(QString, key);
         QCOMPARE(ShardKey(argument, package), key);
+        // Placing a package without making its key string gives the same shard, and only that one.
+        for (const int count : { 1, 2, 5, 8 }) {
+            QList<int> holding;
+            for (int number = 1; number <= count; ++number) {
+                if (TShard { number, count }.Holds(argument, package))
+                    holding << number;
+            }
+            QCOMPARE(holding, QList<int> { ShardOf(key, count) });
+        }
     }
 
     void parseShard_data()
