@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr qint64 copyChunk = 256 * 1024;
+constexpr qint64 copyChunk = qint64 { 256 } * 1024;
 
 QString absoluteFolder(const QString &path)
 {

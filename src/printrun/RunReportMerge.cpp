@@ -194,7 +194,7 @@ TRunReportMerge MergeRunReports(const QStringList &reports, const QString &merge
     // The queue takes two paths that differ only in letter case for one package.
     QHash<QString, TKept> kept;
     for (const TReport &report : std::as_const(read)) {
-        for (const QJsonValue &value : report.packages) {
+        for (const auto &value : report.packages) {
             QJsonObject record = value.toObject();
             const QString path = MapPackagePath(record.value(QLatin1String("path")).toString(), maps);
             record.insert(QStringLiteral("path"), path);
