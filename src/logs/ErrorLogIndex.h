@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 // The index beside the error logs: which package each error log belongs to. Packages of one name in different
 // folders ("Book One/OEBPS/content.opf", "Book Two/OEBPS/content.opf") would otherwise write the same error log
@@ -47,7 +48,12 @@ public:
     ///   name differs from the holder's folder at the same depth (a name that cannot be part of a file name is
     ///   passed over), unless that is held too;
     /// - else PackageName + " (2)", " (3)", ..., the first one not held.
-    QString EntryFor(const QString &packagePath) const;
+    /// An error log without a line holds nothing: the first failure of its name takes it over. A caller that
+    /// must never replace such a log (a merge of several folders, whose logs without a line came from elsewhere)
+    /// passes `unindexedLog`, which tells for an entry without a line whether its error log file exists; such an
+    /// entry then counts as held, by a package of unknown path.
+    QString EntryFor(
+        const QString &packagePath, const std::function<bool(const QString &entry)> &unindexedLog = {}) const;
 
     /// Ties `entry` to the package at `packagePath`; nothing is written when the index says so already. Throws
     /// EFileError::CannotCreate when the file cannot be written (the index in memory is then unchanged).
@@ -69,8 +75,10 @@ private:
     void compact();
     void remember(const QString &entry, const QString &path);
     void drop(const QString &key);
-    /// The package holding `entry` against a failure of `packagePath`, or empty when the entry is free for it.
-    QString heldAgainst(const QString &entry, const QString &packagePath) const;
+    /// The package holding `entry` against a failure of `packagePath` (empty when its path is unknown), or nullopt
+    /// when the entry is free for it.
+    std::optional<QString> heldAgainst(const QString &entry, const QString &packagePath,
+        const std::function<bool(const QString &entry)> &unindexedLog) const;
 
     QString m_folder;
     QString m_file;

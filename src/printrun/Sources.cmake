@@ -15,3 +15,7 @@ target_sources(zembrix_core PRIVATE
 target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/WindowsProgram.h ${CMAKE_CURRENT_LIST_DIR}/WindowsProgram.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Wine.h ${CMAKE_CURRENT_LIST_DIR}/Wine.cpp)
+
+# One machine report made of the reports of several runs (the shards of a catalogue).
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/RunReportMerge.h ${CMAKE_CURRENT_LIST_DIR}/RunReportMerge.cpp)

@@ -8,3 +8,7 @@ target_sources(zembrix_core PRIVATE
 # The queue journal: the package list kept on disk while the program runs.
 target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/QueueJournal.h ${CMAKE_CURRENT_LIST_DIR}/QueueJournal.cpp)
+
+# Splitting a catalogue into shards, one per machine.
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/PackageShard.h ${CMAKE_CURRENT_LIST_DIR}/PackageShard.cpp)
