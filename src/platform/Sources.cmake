@@ -32,3 +32,6 @@ target_sources(zembrix_core PRIVATE
 # Starting a console program in a console window of its own (Windows).
 target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ConsoleStart.h ${CMAKE_CURRENT_LIST_DIR}/ConsoleStart.cpp)
+# An exclusive lock on a file that the system drops with the process (the compiler folders of a print run).
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/FileLock.h ${CMAKE_CURRENT_LIST_DIR}/FileLock.cpp)
