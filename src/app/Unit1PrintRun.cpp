@@ -19,6 +19,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -70,10 +71,16 @@ void TForm1::hbPublishClick()
     const int compilers = std::clamp(SimultaneousCompilers, 1, std::max(1, QThread::idealThreadCount()));
     const TCompilerFolders folders = PrepareCompilerFolders(
         CompilerFolder, compilers, QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
+    // The compiler folder is another run's, and no copy of it could be made for this one.
+    if (folders.folders.isEmpty()) {
+        Dialogs().Information(folders.problem);
+        return;
+    }
 
     EnterRunningState();
     TPrintRunConfig config;
     config.compilerFolders = folders.folders;
+    config.folderLocks = folders.locks;
     config.programFolder = ProgramFolder;
     config.timeLimitSeconds = CompilerTimeLimit;
     if (!StartWine(config))
@@ -102,8 +109,10 @@ bool TForm1::StartWine(const TPrintRunConfig &config)
             if (!m_wineStarting)
                 return;
             m_wineStarting = false;
+            // The run holds the compiler folders from here on (or nobody does).
+            const TPrintRunConfig pending = std::exchange(m_pendingRun, TPrintRunConfig());
             if (refusal.isEmpty()) {
-                m_run->Start(m_pendingRun);
+                m_run->Start(pending);
                 return;
             }
             RunEnded(false);
@@ -122,6 +131,7 @@ bool TForm1::AbandonWineStart()
 #ifndef Q_OS_WIN
     if (m_wineStarting) {
         m_wineStarting = false;
+        m_pendingRun = TPrintRunConfig();
         m_wine->Finish();
         RunEnded(false);
         return true;

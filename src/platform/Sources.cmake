@@ -38,3 +38,6 @@ target_sources(zembrix_gui PRIVATE
 # Names in a folder that are no text here, which Qt's listings leave out.
 target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/UndecodableNames.h ${CMAKE_CURRENT_LIST_DIR}/UndecodableNames.cpp)
+# An exclusive lock on a file that the system drops with the process (the compiler folders of a print run).
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/FileLock.h ${CMAKE_CURRENT_LIST_DIR}/FileLock.cpp)

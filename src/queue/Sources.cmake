@@ -11,3 +11,7 @@ target_sources(zembrix_core PRIVATE
 # The queue a run left behind, taken up at the next start.
 target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/LeftQueue.h ${CMAKE_CURRENT_LIST_DIR}/LeftQueue.cpp)
+
+# Splitting a catalogue into shards, one per machine.
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/PackageShard.h ${CMAKE_CURRENT_LIST_DIR}/PackageShard.cpp)
