@@ -119,6 +119,24 @@ private slots:
         QCOMPARE(reread.EntryFor(package), entry);
     }
 
+    // Packages in hand named together: those of one name are told apart as their error logs would be, each keeping
+    // an entry it already has.
+    void entriesFor_tellApartPackagesOfOneName()
+    {
+        const QString one = u"/L/Book One/OEBPS/content.opf"_s;
+        const QString two = u"/L/Book Two/OEBPS/content.opf"_s;
+        const QString three = u"/L/Book Three/OEBPS/content.opf"_s;
+        TErrorLogIndex index(m_folder);
+        QCOMPARE(index.EntriesFor({ one, two, u"/L/other.opf"_s }),
+            (QStringList { u"content"_s, u"content (Book Two)"_s, u"other"_s }));
+        // Book Three failed before and holds "content": the others are named around it.
+        writeLog(m_folder, u"content"_s);
+        index.Record(u"content"_s, three);
+        QCOMPARE(index.EntriesFor({ one, two, three }),
+            (QStringList { u"content (Book One)"_s, u"content (Book Two)"_s, u"content"_s }));
+        QCOMPARE(ErrorLogEntriesFor(m_folder, { two, three }), (QStringList { u"content (Book Two)"_s, u"content"_s }));
+    }
+
     // A caller that must not take logs without a line over (a merge of several folders) has them hold their
     // entries; the rules that follow are the same.
     void entryFor_logsWithoutLineHoldWhenTheCallerSaysSo()
