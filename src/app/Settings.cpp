@@ -51,17 +51,30 @@ void WriteSettingsFile(const QString &path)
     lines.SaveToFile(path);
 }
 
-void ReadSettingsFile(const QString &path)
+TSettingsValues ReadSettingsValues(const QString &path, const QString &programFolder)
 {
     TStringList lines;
     lines.LoadFromFile(path);
-    PackageFolder = existingFolderOr(lines.Value(QStringLiteral("Path")), ProgramFolder);
-    CompilerFolder = existingFolderOr(lines.Value(QStringLiteral("quarVelPath")), ProgramFolder);
+    TSettingsValues values;
+    values.packageFolder = existingFolderOr(lines.Value(QStringLiteral("Path")), programFolder);
+    values.compilerFolder = existingFolderOr(lines.Value(QStringLiteral("quarVelPath")), programFolder);
     // The value is matched byte for byte: only "False" switches subfolders off, so that anything
     // unexpected keeps the default.
-    IncludeSubfolders = lines.Value(QStringLiteral("IncludeSubfolders")) != QStringLiteral("False");
+    values.includeSubfolders = lines.Value(QStringLiteral("IncludeSubfolders")) != QStringLiteral("False");
     // Optional keys: absent, unreadable or out of range gives the default.
-    CompilerTimeLimit = std::max(0, StrToIntDef(lines.Value(QStringLiteral("CompilerTimeLimit")), 0));
-    WineCommand = lines.Value(QStringLiteral("WineCommand"));
-    SimultaneousCompilers = std::max(1, StrToIntDef(lines.Value(QStringLiteral("SimultaneousCompilers")), 1));
+    values.compilerTimeLimit = std::max(0, StrToIntDef(lines.Value(QStringLiteral("CompilerTimeLimit")), 0));
+    values.wineCommand = lines.Value(QStringLiteral("WineCommand"));
+    values.simultaneousCompilers = std::max(1, StrToIntDef(lines.Value(QStringLiteral("SimultaneousCompilers")), 1));
+    return values;
+}
+
+void ReadSettingsFile(const QString &path)
+{
+    const TSettingsValues values = ReadSettingsValues(path, ProgramFolder);
+    PackageFolder = values.packageFolder;
+    CompilerFolder = values.compilerFolder;
+    IncludeSubfolders = values.includeSubfolders;
+    CompilerTimeLimit = values.compilerTimeLimit;
+    WineCommand = values.wineCommand;
+    SimultaneousCompilers = values.simultaneousCompilers;
 }

@@ -5,14 +5,15 @@
 
 #include <utility>
 
-TPrintStep BeginPrintStep(const QString &compilerFolder, const QString &packagePath)
+TPrintStep BeginPrintStep(const QString &compilerFolder, const QString &packagePath, const QString &wineCommand)
 {
     TPrintStep step;
     step.compilerFolder = compilerFolder;
     step.packagePath = packagePath;
-    step.command = BuildCompilerCommand(compilerFolder, packagePath);
+    step.command = BuildCompilerCommand(compilerFolder, packagePath, wineCommand);
     step.logBefore = FileIdentityOf(CompilerLogPath(compilerFolder));
     step.started = QDateTime::currentDateTime();
+    step.clock.start();
     return step;
 }
 
@@ -21,6 +22,10 @@ TPackageResult FinishPrintStep(
 {
     TPackageResult result;
     result.PackagePath = step.packagePath;
+    result.EndKind = end.kind;
+    result.ExitCode = end.exitCode;
+    result.CrashCode = end.crashCode;
+    result.Seconds = step.clock.isValid() ? static_cast<double>(step.clock.nsecsElapsed()) / 1e9 : 0.0;
     if (end.kind == TCompilerEndKind::Stopped)
         return result;
 
@@ -56,12 +61,12 @@ TPackageResult FinishPrintStep(
 }
 
 TPackageResult PrintPackage(const QString &compilerFolder, const QString &packagePath, const QString &programFolder,
-    const TListedEntry &listedEntry, int timeLimitSeconds)
+    const TListedEntry &listedEntry, int timeLimitSeconds, const QString &wineCommand)
 {
-    const TPrintStep step = BeginPrintStep(compilerFolder, packagePath);
+    const TPrintStep step = BeginPrintStep(compilerFolder, packagePath, wineCommand);
     TCompilerProcess compiler;
-    compiler.Start(step.command.program, step.command.arguments, CompilerProcessEnvironment(step.command),
-        timeLimitSeconds);
+    compiler.Start(
+        step.command.program, step.command.arguments, CompilerProcessEnvironment(step.command), timeLimitSeconds);
     const TCompilerEnd end = compiler.WaitForEnd();
     return FinishPrintStep(step, end, programFolder, listedEntry);
 }
