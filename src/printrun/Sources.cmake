@@ -15,3 +15,11 @@ target_sources(zembrix_core PRIVATE
 target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/WindowsProgram.h ${CMAKE_CURRENT_LIST_DIR}/WindowsProgram.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Wine.h ${CMAKE_CURRENT_LIST_DIR}/Wine.cpp)
+# The start of a print run that both front ends share, and the configuration they hand to it.
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/EngineConfig.h
+    ${CMAKE_CURRENT_LIST_DIR}/RunLauncher.h ${CMAKE_CURRENT_LIST_DIR}/RunLauncher.cpp)
+# The batch command's reports for machines: the run report (JSON) and JUnit XML.
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/RunReport.h ${CMAKE_CURRENT_LIST_DIR}/RunReport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/JUnitReport.h ${CMAKE_CURRENT_LIST_DIR}/JUnitReport.cpp)
