@@ -63,7 +63,7 @@ QString CollectSources(const TCliOptions &options, TPackageSources &sources)
             continue;
         const QString problem = takePath(QString::fromLocal8Bit(line), sources);
         if (!problem.isEmpty())
-            return QStringLiteral("--from %1, line %2: %3").arg(name).arg(number).arg(problem);
+            return QStringLiteral("--from %1, line %2: %3").arg(name, QString::number(number), problem);
     }
     return QString();
 }

@@ -97,18 +97,24 @@ QString TProgressPrinter::progressLine() const
     const int done = m_printed + m_failed;
     const int percent = m_total > 0 ? static_cast<int>(qint64(done) * 100 / m_total) : 100;
     const qint64 elapsed = m_clock.elapsed();
-    QString line = QStringLiteral("%1/%2 %3%").arg(done).arg(m_total).arg(percent);
+    QString line = QStringLiteral("%1/%2 %3% | %4 printed, %5 failed | %6")
+                       .arg(done)
+                       .arg(m_total)
+                       .arg(percent)
+                       .arg(m_printed)
+                       .arg(m_failed)
+                       .arg(FormatDuration(elapsed));
+    // The time left from this run's own pace; packages carried over from an earlier run took none of its time.
+    const int doneHere = done - m_doneBefore;
+    if (doneHere > 0 && done < m_total)
+        line += QStringLiteral(", %1 left").arg(FormatDuration(elapsed * (m_total - done) / doneHere));
+    // Last, so that a narrow terminal cuts the names rather than the counts.
     if (!m_inHand.isEmpty()) {
         QStringList names;
         for (const QString &package : m_inHand)
             names << PackageName(package);
         line += QStringLiteral(" | compiling ") + names.join(QStringLiteral(", "));
     }
-    line += QStringLiteral(" | %1 printed, %2 failed | %3").arg(m_printed).arg(m_failed).arg(FormatDuration(elapsed));
-    // The time left from this run's own pace; packages carried over from an earlier run took none of its time.
-    const int doneHere = done - m_doneBefore;
-    if (doneHere > 0 && done < m_total)
-        line += QStringLiteral(", %1 left").arg(FormatDuration(elapsed * (m_total - done) / doneHere));
     return line;
 }
 

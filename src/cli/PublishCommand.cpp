@@ -8,8 +8,11 @@
 #include "cli/Progress.h"
 #include "cli/PublishRun.h"
 #include "cli/ReportKeeper.h"
+#include "logs/ErrorLogIndex.h"
 #include "logs/ErrorLogs.h"
+#include "logs/FirstErrorLine.h"
 #include "platform/Console.h"
+#include "platform/FileError.h"
 #include "platform/FileSystem.h"
 #include "platform/SortedListModel.h"
 #include "printrun/RunLauncher.h"
@@ -24,8 +27,33 @@
 
 namespace {
 
-// The records an earlier run of the same report finished before it was killed, to carry over into a resumed run.
-QList<TReportPackage> carriedRecords(const QString &reportFile, const TSortedListModel &queue)
+// The record of a package that an earlier run finished after it last wrote its report: the error log index tells
+// whether it failed (a failure is recorded there before the package leaves the queue, and a package that prints
+// takes its records away).
+std::optional<TReportPackage> recoveredRecord(const QString &path, const QString &logs)
+{
+    TReportPackage record;
+    record.path = path;
+    try {
+        const QStringList entries = ErrorLogIndex(logs).EntriesOf(path);
+        if (entries.isEmpty()) {
+            record.outcome = TReportOutcome::Printed;
+            return record;
+        }
+        record.outcome = TReportOutcome::Failed;
+        record.entry = entries.first();
+        record.errorLog = ErrorLogPath(logs, record.entry);
+        if (const std::optional<TFirstErrorLine> line = FirstErrorLine(record.errorLog))
+            record.firstError = line->text;
+        return record;
+    } catch (const EFileError &) {
+        return std::nullopt;
+    }
+}
+
+// The records of the packages that an earlier, unfinished run of the same report finished, to carry over into the
+// resumed run: those it recorded, and those it finished after its last write (as the error log index tells).
+QList<TReportPackage> carriedRecords(const QString &reportFile, const TSortedListModel &queue, const QString &logs)
 {
     if (reportFile.isEmpty() || !FileExists(reportFile))
         return {};
@@ -42,9 +70,12 @@ QList<TReportPackage> carriedRecords(const QString &reportFile, const TSortedLis
         queued.insert(queue.Item(row));
     QList<TReportPackage> carried;
     for (const TReportPackage &record : earlier->packages) {
-        const bool done = record.outcome == TReportOutcome::Printed || record.outcome == TReportOutcome::Failed;
-        if (done && !queued.contains(record.path))
+        if (queued.contains(record.path))
+            continue;
+        if (record.outcome == TReportOutcome::Printed || record.outcome == TReportOutcome::Failed)
             carried << record;
+        else if (const std::optional<TReportPackage> recovered = recoveredRecord(record.path, logs))
+            carried << *recovered;
     }
     return carried;
 }
@@ -106,9 +137,7 @@ int RunPublishCommand(const TCliOptions &options)
         PrintMessage(QStringLiteral("a run on the logs folder %1 did not finish: %2 packages were still waiting "
                                     "(%3). Run the same command with --resume to compile them, or delete that "
                                     "file to start afresh.")
-                         .arg(logs)
-                         .arg(left.packages.size())
-                         .arg(journal.Path()));
+                         .arg(logs, QString::number(left.packages.size()), journal.Path()));
         return ExitStatus::CannotStart;
     }
     if (resumed) {
@@ -119,13 +148,19 @@ int RunPublishCommand(const TCliOptions &options)
                 existing << package;
         }
         queue.AddBatch(existing, true);
-        QString note
-            = QStringLiteral("resuming the run on %1: %2 packages were left").arg(logs).arg(left.packages.size());
+        QString note = QStringLiteral("resuming the run on %1: %2 packages were left")
+                           .arg(logs, QString::number(left.packages.size()));
         if (existing.size() < left.packages.size())
             note += QStringLiteral(", of which %1 no longer exist and are passed over")
                         .arg(left.packages.size() - existing.size());
         PrintMessage(note);
     } else {
+        if (options.resume) {
+            PrintMessage(sources.packages.isEmpty() && sources.folders.isEmpty()
+                    ? QStringLiteral("nothing to resume on %1: no run there was left unfinished").arg(logs)
+                    : QStringLiteral("nothing to resume on %1: no run there was left unfinished; publishing afresh")
+                          .arg(logs));
+        }
         GatherPackages(sources, !options.noSubfolders, queue);
     }
 
@@ -138,7 +173,7 @@ int RunPublishCommand(const TCliOptions &options)
     const QString reportFile = options.reportFile.isEmpty() ? QString() : CommandLinePath(options.reportFile);
     const QString junitFile = options.junitFile.isEmpty() ? QString() : CommandLinePath(options.junitFile);
     TReportKeeper reports(reportFile, junitFile, description);
-    const QList<TReportPackage> carried = resumed ? carriedRecords(reportFile, queue) : QList<TReportPackage>();
+    const QList<TReportPackage> carried = resumed ? carriedRecords(reportFile, queue, logs) : QList<TReportPackage>();
     reports.SetPackages(queue, carried);
     QString reportError;
     if (!reports.Start(&reportError)) {
@@ -160,7 +195,7 @@ int RunPublishCommand(const TCliOptions &options)
                          .arg(reportFile));
 
     if (queue.Count() == 0) {
-        if (carried.isEmpty())
+        if (carried.isEmpty() && !options.resume)
             PrintMessage(QStringLiteral("no package files (.opf) to publish"));
         progress.Start();
         for (const QString &problemText : reports.Finish(true))

@@ -134,6 +134,9 @@ void TPublishRun::packageStarted()
 void TPublishRun::packageFinished(const TPackageResult &result)
 {
     m_anyEnded = true;
+    // The package has left the queue: its removal reaches the journal's file before anything says it is done, so
+    // a kill from here on never has it compiled again on resume.
+    m_journal->Flush();
     const TReportPackage record = recordOf(result);
     m_reports->Record(record);
     m_progress->SetInHand(m_run->PackagesInHand());
