@@ -62,8 +62,8 @@ public:
 
     bool Marked() const { return m_marked; }
     bool Empty() const { return m_length == 0; }
-    // Once the marker is found, the rest of its line is kept only up to the limit: reading can stop there.
-    bool Full() const { return m_kept.size() >= MaxFirstErrorBytes; }
+    // Once the marker is found and the line has gone past the limit, nothing more of it is kept: reading stops.
+    bool Cut() const { return m_cut; }
 
     QString Text() const
     {
@@ -129,7 +129,7 @@ std::optional<TFirstErrorLine> FirstErrorLine(const QString &path)
             }
             afterCr = false;
             line.Take(c);
-            if (line.Marked() && line.Full())
+            if (line.Marked() && line.Cut())
                 return TFirstErrorLine { line.Text(), true };
         }
     }

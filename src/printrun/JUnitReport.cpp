@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
+
 namespace {
 
 // XML 1.0 holds tab, LF, CR and everything from U+0020 on, except lone surrogates and U+FFFE / U+FFFF.
@@ -57,14 +59,16 @@ QString ErrorLogExcerpt(const QString &path, qsizetype limit)
                              .arg(size)
                              .arg(limit / 1024)
                              .arg(path);
-    const qsizetype room = std::max<qsizetype>(0, limit - note.toLocal8Bit().size() - 2);
-    QByteArray kept = file.read(room);
-    // Whole lines only: cut after the last line break that fits; a single line longer than that is cut where it must.
+    // Room for the kept lines and the note with its line break.
+    const qsizetype noteSize = note.toLocal8Bit().size() + 2;
+    QByteArray kept = file.read(std::max<qsizetype>(0, limit - noteSize));
+    // Whole lines only: cut after the last line break that fits; a single line longer than that is cut where it must,
+    // with a line break of its own.
     const qsizetype lineEnd = std::max(kept.lastIndexOf('\n'), kept.lastIndexOf('\r'));
     if (lineEnd >= 0) {
         kept.truncate(lineEnd + 1);
     } else {
-        qsizetype end = kept.size();
+        qsizetype end = std::max<qsizetype>(0, kept.size() - 2);
         while (end > 0 && (static_cast<uchar>(kept.at(end - 1)) & 0xC0) == 0x80)
             --end;
         if (end > 0 && static_cast<uchar>(kept.at(end - 1)) >= 0xC0)
