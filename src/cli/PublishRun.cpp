@@ -98,8 +98,10 @@ int TPublishRun::Exec()
     m_journal->Attach(m_queue);
     m_progress->Start();
     const QString mirrorProblem = m_launcher->Launch(m_config);
-    if (!mirrorProblem.isEmpty())
+    if (!mirrorProblem.isEmpty()) {
         m_progress->Notice(mirrorProblem + QStringLiteral(" The packages are compiled one at a time."));
+        m_reports->SetJobs(1);
+    }
     loop.exec();
     m_launcher->Finish();
 

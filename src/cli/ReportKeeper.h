@@ -25,6 +25,12 @@ public:
     /// Writes the report as it stands and starts writing it every few seconds. False, with `error` set, when it
     /// cannot be written (the run should not start then).
     bool Start(QString *error);
+    /// The number of compilers the run has after all (one, when the compiler folder could not be mirrored).
+    void SetJobs(int jobs)
+    {
+        m_report.jobs = jobs;
+        m_dirty = true;
+    }
     /// Replaces the record of `record.path`.
     void Record(const TReportPackage &record);
     /// The run has ended (`complete`: it went through its whole queue): writes the report and the JUnit report.

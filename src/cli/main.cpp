@@ -30,7 +30,9 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     // The same name as the window's: an installed copy finds the same data and cache folders.
     QCoreApplication::setApplicationName(QStringLiteral("Zembrix"));
+#ifdef ZEMBRIX_VERSION // the project's version, from the build
     QCoreApplication::setApplicationVersion(QStringLiteral(ZEMBRIX_VERSION));
+#endif
     TCommandLineDialogs dialogs;
     SetDialogs(&dialogs);
     const int status = RunCommandLine(QCoreApplication::arguments().mid(1));
