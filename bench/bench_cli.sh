@@ -6,7 +6,9 @@
 #   2. publish --jobs 2 of CPU-bound packages (QUARVEL_SPIN_MS) vs xargs -P 2 starting the stand-in from two folders
 #      of its own (goal: at most 1.05 x);
 #   3. list of 100,000 packages in 1,000 folders vs find | sort (goal: at most 1.5 x, and at most 60 MB resident).
-# Builds what it needs first. Usage: bench/bench_cli.sh [--packages N] [--cpu-packages N] [--spin MS]
+# Wall-clock ratios are the goals; the CPU time (user + system, children included) is printed beside them, since
+# on a busy machine the wall clock also measures how the scheduler shares the cores (a pipeline of two processes
+# gets two shares). Builds what it needs first. Usage: bench/bench_cli.sh [--packages N] [--cpu-packages N] [--spin MS]
 #                                                       [--folders N] [--files N] [--rounds N] [--in FOLDER]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -41,11 +43,10 @@ unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 
 compiler_in() { mkdir -p "$1" && cp "$standin" "$1/quarvel.exe"; }
 
-# Seconds (wall clock) and the largest resident size in MB of one command, from GNU time.
+# Seconds (wall clock), the largest resident size in MB and the CPU seconds of one command, from GNU time.
 measure() {
-    local out
-    out=$( { /usr/bin/time -f "%e %M" "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -n 1)
-    echo "$out" | awk '{ printf "%s %.1f\n", $1, $2 / 1024 }'
+    /usr/bin/time -o "$work/time.txt" -f "%e %M %U %S" "$@" >/dev/null 2>&1 || true
+    tail -n 1 "$work/time.txt" | awk '{ printf "%s %.1f %.2f\n", $1, $2 / 1024, $3 + $4 }'
 }
 best() { sort -g | head -n 1; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }'; }
@@ -54,7 +55,7 @@ echo "== 1. publish of $packages packages (QUARVEL_FAST=1) vs a shell loop"
 books="$work/books"
 if [ ! -d "$books" ]; then
     mkdir -p "$books"
-    for ((i = 0; i < packages; i++)); do printf '<package/>' >"$books/Book $(printf %05d $i).opf"; done
+    seq -f "$books/Book %05g.opf" 0 $((packages - 1)) | xargs -d '\n' touch
 fi
 compiler_in "$work/compiler-cli"
 compiler_in "$work/compiler-loop"
@@ -75,7 +76,7 @@ echo "== 2. publish --jobs 2 of $cpu_packages packages of $spin ms CPU each vs x
 cpu="$work/cpu-books"
 if [ ! -d "$cpu" ]; then
     mkdir -p "$cpu"
-    for ((i = 0; i < cpu_packages; i++)); do printf '<package/>' >"$cpu/Book $(printf %05d $i).opf"; done
+    seq -f "$cpu/Book %05g.opf" 0 $((cpu_packages - 1)) | xargs -d '\n' touch
 fi
 compiler_in "$work/xargs-1"
 compiler_in "$work/xargs-2"
@@ -103,17 +104,20 @@ if [ ! -d "$library" ]; then
     for ((f = 0; f < folders; f++)); do
         folder="$library/Shelf $((f / 100))/Book $(printf %04d $f)"
         mkdir -p "$folder"
-        (cd "$folder" && for ((i = 0; i < files; i++)); do : >"part $(printf %03d $i).opf"; done)
+        seq -f "$folder/part %03g.opf" 0 $((files - 1)) | xargs -d '\n' touch
     done
 fi
-cli_times=() find_times=() cli_mb=()
+cli_times=() find_times=() cli_mb=() cli_cpu=() find_cpu=()
 for ((r = 1; r <= rounds; r++)); do
-    read -r seconds mb < <(measure "$cli" list "$library")
-    cli_times+=("$seconds") cli_mb+=("$mb")
-    find_times+=("$(measure sh -c 'find "$1" -type f -iname "*.opf" | sort' sh "$library" | cut -d' ' -f1)")
-    echo "   round $r: zembrix-cli list $seconds s ($mb MB), find | sort ${find_times[-1]} s"
+    read -r seconds mb cpu < <(measure "$cli" list "$library")
+    cli_times+=("$seconds") cli_mb+=("$mb") cli_cpu+=("$cpu")
+    read -r seconds mb cpu < <(measure sh -c 'find "$1" -type f -iname "*.opf" | sort' sh "$library")
+    find_times+=("$seconds") find_cpu+=("$cpu")
+    echo "   round $r: zembrix-cli list ${cli_times[-1]} s (${cli_cpu[-1]} s CPU, ${cli_mb[-1]} MB), find | sort ${find_times[-1]} s (${find_cpu[-1]} s CPU)"
 done
 [ "$("$cli" list "$library" | wc -l)" = $((folders * files)) ] || { echo "list gave another number of packages" >&2; exit 1; }
 a=$(printf '%s\n' "${cli_times[@]}" | best) b=$(printf '%s\n' "${find_times[@]}" | best)
+c=$(printf '%s\n' "${cli_cpu[@]}" | best) d=$(printf '%s\n' "${find_cpu[@]}" | best)
 m=$(printf '%s\n' "${cli_mb[@]}" | sort -g | tail -n 1)
-echo "list / find | sort: $(ratio "$a" "$b") (goal <= 1.5; best rounds $a s / $b s); resident at most $m MB (goal <= 60)"
+echo "list / find | sort: $(ratio "$a" "$b") (goal <= 1.5; best rounds $a s / $b s); CPU time $(ratio "$c" "$d")"
+echo "list resident at most $m MB (goal <= 60)"

@@ -20,20 +20,21 @@ int RunListCommand(const TCliOptions &options)
     TSortedListModel queue;
     GatherPackages(sources, !options.noSubfolders, queue);
 
-    // Written in large pieces: a list of a hundred thousand packages is one write per megabyte, not per line.
-    constexpr qsizetype Piece = 1 << 20;
-    QByteArray out;
-    out.reserve(Piece + 4096);
+    // Converted and written in pieces, not per line; pieces small enough that the allocator reuses their memory
+    // instead of asking the system for fresh pages each time.
+    constexpr qsizetype Piece = 16 * 1024;
+    QString text;
+    text.reserve(Piece + 4096);
     TTextStore::TBuffer buffer;
     const int count = queue.Count();
     for (int row = 0; row < count; ++row) {
-        out += queue.View(row, buffer).toLocal8Bit();
-        out += '\n';
-        if (out.size() >= Piece) {
-            PrintOutBytes(out);
-            out.clear();
+        text += queue.View(row, buffer);
+        text += QLatin1Char('\n');
+        if (text.size() >= Piece) {
+            PrintOut(text);
+            text.resize(0);
         }
     }
-    PrintOutBytes(out);
+    PrintOut(text);
     return ExitStatus::AllPrinted;
 }

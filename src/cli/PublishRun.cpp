@@ -107,13 +107,14 @@ int TPublishRun::Exec()
 
     const bool complete = m_completed && m_refusal.isEmpty() && m_fileError.isEmpty() && !m_interrupted;
     const QStringList reportProblems = m_reports->Finish(complete);
-    m_progress->Finish();
     for (const QString &problem : reportProblems)
         m_progress->Notice(problem);
     if (!m_refusal.isEmpty())
         m_progress->Notice(m_refusal);
     if (!m_fileError.isEmpty())
         m_progress->Notice(m_fileError);
+    // The summary is the last line, whatever came before it.
+    m_progress->Finish();
 
     // An emptied queue needs no journal; one a run never got to work on is left as it was found (a fresh run's
     // goes, a resumed run's stays for the next try).
