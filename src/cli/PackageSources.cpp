@@ -3,9 +3,7 @@
 #include "cli/CliConfig.h"
 #include "platform/FileSystem.h"
 #include "platform/SortedListModel.h"
-#include "platform/TextStore.h"
 #include "queue/PackageQueue.h"
-#include "support/FileSearch.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,21 +69,11 @@ QString CollectSources(const TCliOptions &options, TPackageSources &sources)
 void GatherPackages(const TPackageSources &sources, bool includeSubfolders, TSortedListModel &queue)
 {
     const QString here = QDir::currentPath();
-    // Gathered packed, folder by folder, and added in one merge, as a folder import does.
-    TTextBatch paths;
-    for (const QString &package : sources.packages)
-        paths.Append(ExtractFilePath(package), ExtractFileName(package));
+    // As the window takes them: package files as Add package(s) adds them, folders as Add folder imports them.
+    AddPackages(queue, sources.packages);
     const bool stop = false;
-    for (const QString &folder : sources.folders) {
-        FindFileNames(
-            folder, PackageMask(), includeSubfolders,
-            [&paths](const QString &found, const QStringList &fileNames) {
-                for (const QString &name : fileNames)
-                    paths.Append(found, name);
-            },
-            {}, stop);
-    }
-    queue.AddBatch(std::move(paths), true);
+    for (const QString &folder : sources.folders)
+        ImportPackageFolder(queue, folder, includeSubfolders, {}, stop);
     // The search moves the current directory; the compilers start where the user started the command.
     QDir::setCurrent(here);
 }
