@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -37,6 +38,8 @@ private slots:
     void quiet_printsOnlyTheSummary();
     void reports_matchTheErrorLogsWritten_data();
     void reports_matchTheErrorLogsWritten();
+    void windowsCompiler_runsThroughWineOrIsRefused_data();
+    void windowsCompiler_runsThroughWineOrIsRefused();
 
 private:
     QString Path(const QString &relative) const { return m_dir->filePath(relative); }
@@ -354,6 +357,42 @@ void TestCliPublish::reports_matchTheErrorLogsWritten()
     QCOMPARE(cases, 3);
     QCOMPARE(failures, failed);
     QVERIFY(QDir(m_dir->path()).entryList({ u"*.tmp-*"_s }).isEmpty());
+}
+
+void TestCliPublish::windowsCompiler_runsThroughWineOrIsRefused_data()
+{
+    QTest::addColumn<QString>("standin"); // the environment variable naming the stand-in built for Windows
+    QTest::newRow("64-bit") << u"ZEMBRIX_STANDIN_WIN64"_s;
+    QTest::newRow("32-bit") << u"ZEMBRIX_STANDIN_WIN32"_s;
+}
+
+void TestCliPublish::windowsCompiler_runsThroughWineOrIsRefused()
+{
+    QFETCH(QString, standin);
+    const QString program = qEnvironmentVariable(standin.toLatin1().constData());
+    if (QStandardPaths::findExecutable(u"wine"_s).isEmpty() || program.isEmpty())
+        QSKIP("needs Wine and the stand-in built with MinGW-w64 (scripts/deps/test-wine.list)");
+    WriteBooks();
+    QVERIFY(QDir().mkpath(Path(u"windows"_s)));
+    QVERIFY(QFile::copy(program, Path(u"windows/quarvel.exe"_s)));
+    QProcessEnvironment environment = m_environment;
+    // The build's shared prefix, so that only the first test run pays for making it.
+    const QString prefix = qEnvironmentVariable("ZEMBRIX_TEST_WINEPREFIX");
+    if (!prefix.isEmpty())
+        environment.insert(u"WINEPREFIX"_s, prefix);
+    const TCliRun run
+        = Run({ u"publish"_s, u"--compiler"_s, u"windows"_s, u"--logs"_s, u"logs"_s, u"books"_s }, environment);
+    const QString err = QString::fromLocal8Bit(run.err);
+    if (run.exitCode == 3) {
+        // A Wine without 32-bit support refuses a 32-bit compiler before the first package, naming the fix.
+        QVERIFY2(standin.endsWith(u"WIN32"_s) && err.contains(u"32-bit"_s) && err.contains(u"wine32"_s), run.err);
+        QVERIFY(QDir(Path(u"logs"_s)).entryList({ u"*.err"_s }).isEmpty());
+        return;
+    }
+    // Through Wine the same verdicts as the compiler built for this system.
+    QVERIFY2(run.exitCode == 1, run.err.constData());
+    QVERIFY2(run.ErrLines().last().startsWith(u"3 packages: 2 printed, 1 failed, 0 left ("_s), run.err.constData());
+    QVERIFY(FirstMarkedLine(Path(u"logs/gamma.err"_s)).contains(u"<spine>"_s));
 }
 
 QTEST_GUILESS_MAIN(TestCliPublish)
