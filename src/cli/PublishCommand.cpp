@@ -16,6 +16,9 @@
 #include "platform/FileSystem.h"
 #include "platform/SortedListModel.h"
 #include "printrun/RunLauncher.h"
+#ifndef Q_OS_WIN
+#include "printrun/Wine.h"
+#endif
 #include "queue/QueueJournal.h"
 
 #include <QDir>
@@ -80,6 +83,16 @@ QList<TReportPackage> carriedRecords(const QString &reportFile, const TSortedLis
     return carried;
 }
 
+bool WineFound(const QString &wine)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(wine)
+    return true;
+#else
+    return !FindWine(wine).isEmpty();
+#endif
+}
+
 bool canWriteIn(const QString &folder)
 {
     QTemporaryFile probe(folder + QStringLiteral(".zembrix-write-test-XXXXXX"));
@@ -110,6 +123,11 @@ int RunPublishCommand(const TCliOptions &options)
             PrintMessage(QStringLiteral("quarVEL could not be found in the folder %1 (give its folder with --compiler "
                                         "DIR, or set it in the window's File > Options)")
                              .arg(config.compilerFolder));
+        else if (options.wine && !WineFound(*options.wine))
+            // The engine's message names the setting; here the launcher came from the command line.
+            PrintMessage(QStringLiteral("quarVel.exe is a Windows program, and the Wine launcher given with --wine "
+                                        "(%1) was not found.")
+                             .arg(*options.wine));
         else
             PrintMessage(refusal->message);
         return ExitStatus::CannotStart;

@@ -146,7 +146,7 @@ void TestCliPublish::exitStatus_data()
     QTest::newRow("Wine missing") << u"windows compiler"_s
                                   << QStringList { u"publish"_s, u"--compiler"_s, u"windows"_s, u"--wine"_s,
                                          u"/nowhere/wine"_s, u"--logs"_s, u"logs"_s, u"books"_s }
-                                  << 3 << u"Windows program"_s;
+                                  << 3 << u"Windows program, and the Wine launcher given with --wine (/nowhere/wine)"_s;
     QTest::newRow("logs folder cannot be made") << QString()
                                                 << QStringList { u"publish"_s, u"--compiler"_s, u"compiler"_s,
                                                        u"--logs"_s, u"books/Alpha/alpha.opf/logs"_s, u"books"_s }
