@@ -180,7 +180,10 @@ void TestCliInterrupt::firstInterrupt_finishesThePackagesInHand()
     QCOMPARE(cli.exitCode(), 130);
 
     // The two packages in hand were finished and judged; nothing else was started.
-    QCOMPARE(FinishedIn(err), m_packages.mid(0, 2));
+    // (in whichever order their compilers ended)
+    QStringList finished = FinishedIn(err);
+    finished.sort();
+    QCOMPARE(finished, m_packages.mid(0, 2));
     const QStringList lines = QString::fromLocal8Bit(err).trimmed().split(u'\n');
     QVERIFY2(lines.last().startsWith(u"12 packages: 2 printed, 0 failed, 10 left ("_s), err.constData());
     const QJsonObject report = ReadJson(Path(u"run.json"_s));

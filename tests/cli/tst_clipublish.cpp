@@ -370,7 +370,7 @@ void TestCliPublish::windowsCompiler_runsThroughWineOrIsRefused()
 {
     QFETCH(QString, standin);
     const QString program = qEnvironmentVariable(standin.toLatin1().constData());
-    if (QStandardPaths::findExecutable(u"wine"_s).isEmpty() || program.isEmpty())
+    if (QStandardPaths::findExecutable(u"wine"_s).isEmpty() || !QFile::exists(program))
         QSKIP("needs Wine and the stand-in built with MinGW-w64 (scripts/deps/test-wine.list)");
     WriteBooks();
     QVERIFY(QDir().mkpath(Path(u"windows"_s)));
