@@ -32,10 +32,12 @@ cd "$root"
 cmake --build --preset default --target zembrix_cli quarvel_standin >/dev/null
 cli="$root/build/default/bin/zembrix-cli"
 standin="$root/build/default/bin/zembrix-standin-compiler"
+command -v /usr/bin/time >/dev/null || { echo "needs GNU time (Debian: apt install time)" >&2; exit 1; }
 if [ -z "$work" ]; then
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
 fi
+trap 'exit 130' INT TERM
 mkdir -p "$work"
 export XDG_CACHE_HOME="$work/cache"
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
@@ -47,6 +49,12 @@ seconds() {
     start=$(now)
     "$@" >/dev/null 2>&1 || true
     awk -v a="$start" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }'
+}
+# "wall cpu": the seconds of one command, by the wall clock and in CPU (user + system); on a busy machine the CPU
+# time says what the command costs, the wall clock also how the scheduler shared the cores.
+both() {
+    /usr/bin/time -o "$work/time.txt" -f "%e %U %S" "$@" >/dev/null 2>&1 || true
+    tail -n 1 "$work/time.txt" | awk '{ printf "%s %.2f\n", $1, $2 + $3 }'
 }
 best() { sort -g | head -n 1; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }'; }
@@ -60,21 +68,27 @@ if [ ! -d "$books" ]; then
         printf "$books/Series $((f % 10))/Book $f/part %03d.opf\n" $(seq 0 $((files - 1)))
     done | xargs -d '\n' touch
 fi
-worst=0 spread=0
+worst=0 worst_cpu=0 spread=0
 for ((k = 1; k <= 8; k++)); do
-    plain=() shard=()
+    plain=() shard=() plain_cpu=() shard_cpu=()
     for ((r = 1; r <= rounds; r++)); do
-        plain+=("$(seconds "$cli" list "$books")")
-        shard+=("$(seconds "$cli" list --shard "$k/8" "$books")")
+        read -r wall cpu < <(both "$cli" list "$books")
+        plain+=("$wall") plain_cpu+=("$cpu")
+        read -r wall cpu < <(both "$cli" list --shard "$k/8" "$books")
+        shard+=("$wall") shard_cpu+=("$cpu")
     done
     a=$(printf '%s\n' "${shard[@]}" | best) b=$(printf '%s\n' "${plain[@]}" | best)
+    ac=$(printf '%s\n' "${shard_cpu[@]}" | best) bc=$(printf '%s\n' "${plain_cpu[@]}" | best)
     count=$("$cli" list --shard "$k/8" "$books" | wc -l)
     off=$(awk -v c="$count" -v t="$total" 'BEGIN { e = t / 8; d = (c - e) / e * 100; printf "%.2f", d < 0 ? -d : d }')
-    echo "   shard $k/8: $count packages (off by $off %), $a s; list $b s: $(ratio "$a" "$b") x"
+    echo "   shard $k/8: $count packages (off by $off %), $a s ($ac s CPU); list $b s ($bc s CPU):" \
+        "$(ratio "$a" "$b") x ($(ratio "$ac" "$bc") x CPU)"
     worst=$(awk -v w="$worst" -v r="$(ratio "$a" "$b")" 'BEGIN { print (r > w ? r : w) }')
+    worst_cpu=$(awk -v w="$worst_cpu" -v r="$(ratio "$ac" "$bc")" 'BEGIN { print (r > w ? r : w) }')
     spread=$(awk -v w="$spread" -v o="$off" 'BEGIN { print (o > w ? o : w) }')
 done
-echo "list --shard / list: worst $worst x (goal <= 1.05); shard sizes: worst $spread % off 12,500 (goal <= 3 %)"
+echo "list --shard / list: worst $worst x wall clock, $worst_cpu x CPU (goal <= 1.05);" \
+    "shard sizes: worst $spread % off 12,500 (goal <= 3 %)"
 
 echo "== 2. merge of 8 shard folders holding $logs error logs vs cp -p"
 per=$((logs / 8))
@@ -96,20 +110,24 @@ if [ ! -d "$work/shards" ]; then
         done >"$dir/Zembrix.errors"
     done
 fi
-merge_times=() copy_times=()
+merge_times=() copy_times=() merge_cpu=() copy_cpu=()
 for ((r = 1; r <= rounds; r++)); do
     rm -rf "$work/merged" "$work/copied"
     sync
-    merge_times+=("$(seconds "$cli" merge --into "$work/merged" "$work"/shards/shard-*)")
+    read -r wall cpu < <(both "$cli" merge --into "$work/merged" "$work"/shards/shard-*)
+    merge_times+=("$wall") merge_cpu+=("$cpu")
     mkdir -p "$work/copied"
     sync
-    copy_times+=("$(seconds bash -c 'for d in "$@"; do cp -p "$d"/*.err "$d"/Zembrix.errors "'"$work/copied"'"/ 2>/dev/null; done' _ "$work"/shards/shard-*)")
-    echo "   round $r: merge ${merge_times[-1]} s, cp -p ${copy_times[-1]} s"
+    read -r wall cpu < <(both bash -c 'for d in "${@:2}"; do cp -p "$d"/*.err "$d"/Zembrix.errors "$1"/; done' _ \
+        "$work/copied" "$work"/shards/shard-*)
+    copy_times+=("$wall") copy_cpu+=("$cpu")
+    echo "   round $r: merge ${merge_times[-1]} s (${merge_cpu[-1]} s CPU), cp -p ${copy_times[-1]} s (${copy_cpu[-1]} s CPU)"
 done
 merged_logs=$(find "$work/merged" -name '*.err' | wc -l)
 [ "$merged_logs" -eq $((per * 8)) ] || echo "   WARNING: the merge holds $merged_logs error logs, not $((per * 8))"
 a=$(printf '%s\n' "${merge_times[@]}" | best) b=$(printf '%s\n' "${copy_times[@]}" | best)
-echo "merge / cp -p: $(ratio "$a" "$b") (goal <= 2; best rounds $a s / $b s)"
+ac=$(printf '%s\n' "${merge_cpu[@]}" | best) bc=$(printf '%s\n' "${copy_cpu[@]}" | best)
+echo "merge / cp -p: $(ratio "$a" "$b") x wall clock, $(ratio "$ac" "$bc") x CPU (goal <= 2; best rounds $a s / $b s)"
 again=$(seconds "$cli" merge --into "$work/merged" "$work"/shards/shard-*)
 echo "merge of the same shards again (adds nothing): $again s"
 

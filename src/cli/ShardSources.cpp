@@ -35,10 +35,32 @@ void takeShard(const TSortedListModel &found, const QString &argument, const TSh
 void GatherShard(const TPackageSources &sources, bool includeSubfolders, const TShard &shard, TSortedListModel &queue)
 {
     const QString here = QDir::currentPath();
-    // Every package found so far, in or out of the shard: only needed while another argument may yield it again.
-    TSortedListModel seen;
     const bool stop = false;
     const qsizetype arguments = (sources.packages.isEmpty() ? 0 : 1) + sources.folders.size();
+    if (arguments == 1 && queue.Count() == 0) {
+        // One argument, the usual case (the catalogue's folder): searched straight into the queue, which then drops
+        // the packages of other shards in one pass, instead of sorting the shard's packages a second time.
+        QString argument;
+        if (!sources.packages.isEmpty()) {
+            AddPackages(queue, sources.packages);
+        } else {
+            argument = sources.folders.constFirst();
+            ImportPackageFolder(queue, argument, includeSubfolders, {}, stop);
+        }
+        QList<int> others;
+        TTextStore::TBuffer buffer;
+        const int count = queue.Count();
+        for (int row = 0; row < count; ++row) {
+            if (!shard.Holds(argument, queue.View(row, buffer)))
+                others << row;
+        }
+        queue.DeleteRows(std::move(others));
+        QDir::setCurrent(here);
+        return;
+    }
+
+    // Every package found so far, in or out of the shard: only needed while another argument may yield it again.
+    TSortedListModel seen;
     qsizetype taken = 0;
     if (!sources.packages.isEmpty()) {
         // Files equal without regard to letter case are one package, as in the queue: the first spelling is kept
