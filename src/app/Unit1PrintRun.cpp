@@ -2,18 +2,20 @@
 // (printrun/PrintRun) is driven by the compilers' ends; the window follows it through its signals.
 #include "app/Unit1.h"
 
+#include "logs/ErrorLogIndex.h"
 #include "platform/DialogSeam.h"
 #include "platform/HandlerGuard.h"
 #include "printrun/ElapsedTime.h"
 #include "printrun/PrintRun.h"
 #include "printrun/RunLauncher.h"
-#include "support/PackageName.h"
+#include "queue/QueueJournal.h"
 #include "support/SettingsVars.h"
 
 #include <QStandardPaths>
 #include <QThread>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -67,8 +69,16 @@ void TForm1::hbPublishClick()
         return;
     }
 
+    // The compiler folders are taken first: when another run holds the compiler folder and no copy of it can be
+    // made, nothing has changed yet.
+    const TLaunchPreparation preparation = m_launcher->Prepare(config);
+    if (preparation.refusal) {
+        Dialogs().Information(preparation.refusal->message);
+        return;
+    }
+    const QString mirrorProblem = preparation.mirrorProblem;
     EnterRunningState();
-    const QString mirrorProblem = m_launcher->Launch(config);
+    m_launcher->Launch();
     // Shown once the run has started: it goes on underneath, with one compiler.
     if (!mirrorProblem.isEmpty() && !m_mirrorProblemShown) {
         m_mirrorProblemShown = true;
@@ -198,18 +208,25 @@ void TForm1::EndRunCancelled()
     AnnounceRunEnd(true, m_runPrinted, m_runFailed, RunStartTime.msecsTo(QDateTime::currentDateTimeUtc()));
 }
 
-bool TForm1::AskToStopCompiler()
+bool TForm1::AskToStopCompiler(bool atExit)
 {
     const QStringList inHand = m_run->PackagesInHand();
     if (inHand.isEmpty())
         return false;
-    QStringList names;
-    for (const QString &package : inHand)
-        names << PackageName(package);
+    // Named as their error logs would be, so that packages of one name in a library's books are told apart.
+    const QStringList names = ErrorLogEntriesFor(ProgramFolder, inHand);
+    QString outcome;
+    if (!atExit) {
+        outcome = inHand.size() == 1 ? QStringLiteral("The package stays in the queue.")
+                                     : QStringLiteral("The packages stay in the queue.");
+    } else if (m_journal && m_journal->Following()) {
+        outcome = QStringLiteral("What is left in the queue is offered again when Zembrix next starts.");
+    } else {
+        // Nothing records the queue (a folder without a journal): it ends with the window.
+        outcome = QStringLiteral("What is left in the queue is discarded when Zembrix closes.");
+    }
     const QString text = QStringLiteral("quarVEL is still compiling %1. Stop it now? %2")
-                             .arg(names.join(QStringLiteral(", ")),
-                                 inHand.size() == 1 ? QStringLiteral("The package stays in the queue.")
-                                                    : QStringLiteral("The packages stay in the queue."));
+                             .arg(names.join(QStringLiteral(", ")), outcome);
     return Dialogs().Question(text, false);
 }
 
@@ -217,6 +234,8 @@ bool TForm1::HoldCloseUntilRunEnds()
 {
     if (!m_running)
         return false;
+    // Whatever the answer and however the run ends, what it leaves queued is kept for the next start.
+    m_keepQueueAtExit = true;
     // Nothing compiles yet while Wine is readied: the window just closes.
     if (AbandonWineStart()) {
         m_closeAfterRun = false;
@@ -224,7 +243,7 @@ bool TForm1::HoldCloseUntilRunEnds()
     }
     // The run goes on underneath the question; by the time it is answered it may have ended, and then the window
     // simply closes.
-    const bool stopNow = AskToStopCompiler();
+    const bool stopNow = AskToStopCompiler(true);
     if (!m_running)
         return false;
     // The window outlives the run: the package in hand is finished (or stopped), the run stops before the next
@@ -250,7 +269,7 @@ void TForm1::hbCancelPrintRunClick()
         return;
     }
     // Asked again while the same package still compiles: offer to stop the compiler itself.
-    if (AskToStopCompiler() && m_running)
+    if (AskToStopCompiler(false) && m_running)
         m_run->StopNow();
 }
 

@@ -97,12 +97,18 @@ int TPublishRun::Exec()
     // From here the journal follows the queue: what is left of it at a kill can be resumed.
     m_journal->Attach(m_queue);
     m_progress->Start();
-    const QString mirrorProblem = m_launcher->Launch(m_config);
-    if (!mirrorProblem.isEmpty()) {
-        m_progress->Notice(mirrorProblem + QStringLiteral(" The packages are compiled one at a time."));
-        m_reports->SetJobs(1);
+    // The compiler folders are taken for this run; another run holding them refuses it, unless copies stand in.
+    const TLaunchPreparation preparation = m_launcher->Prepare(m_config);
+    if (preparation.refusal) {
+        m_refusal = preparation.refusal->message;
+    } else {
+        if (!preparation.mirrorProblem.isEmpty()) {
+            m_progress->Notice(preparation.mirrorProblem + QStringLiteral(" The packages are compiled one at a time."));
+            m_reports->SetJobs(1);
+        }
+        m_launcher->Launch();
+        loop.exec();
     }
-    loop.exec();
     m_launcher->Finish();
 
     const bool complete = m_completed && m_refusal.isEmpty() && m_fileError.isEmpty() && !m_interrupted;

@@ -9,3 +9,8 @@ target_sources(zembrix_core PRIVATE
 # The first error line of an error log, read as a stream (the batch command's lists and reports).
 target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/FirstErrorLine.h ${CMAKE_CURRENT_LIST_DIR}/FirstErrorLine.cpp)
+
+# Merging the logs folders of several machines into one.
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/PackagePathMap.h ${CMAKE_CURRENT_LIST_DIR}/PackagePathMap.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ErrorLogMerge.h ${CMAKE_CURRENT_LIST_DIR}/ErrorLogMerge.cpp)

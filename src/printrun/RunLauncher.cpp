@@ -7,6 +7,7 @@
 #endif
 
 #include <algorithm>
+#include <utility>
 
 TRunLauncher::TRunLauncher(TPrintRun *run, QObject *parent)
     : QObject(parent)
@@ -27,20 +28,31 @@ std::optional<TRunRefusal> TRunLauncher::Check(const TEngineConfig &config)
     return std::nullopt;
 }
 
-QString TRunLauncher::Launch(const TEngineConfig &config)
+TLaunchPreparation TRunLauncher::Prepare(const TEngineConfig &config)
 {
+    TLaunchPreparation preparation;
     // Several compilers side by side, each in a folder of its own; the first runs in the compiler folder itself.
-    const TCompilerFolders folders
+    TCompilerFolders folders
         = PrepareCompilerFolders(config.compilerFolder, std::max(1, config.compilers), config.cacheFolder);
-    TPrintRunConfig run;
-    run.compilerFolders = folders.folders;
-    run.programFolder = config.logsFolder;
-    run.timeLimitSeconds = config.timeLimitSeconds;
-    run.wineCommand = config.wineCommand;
+    if (folders.folders.isEmpty()) {
+        preparation.refusal = TRunRefusal { TRunRefusalKind::FolderInUse, folders.problem };
+        return preparation;
+    }
+    preparation.mirrorProblem = folders.problem;
+    m_pending = TPrintRunConfig();
+    m_pending.compilerFolders = folders.folders;
+    m_pending.folderLocks = std::move(folders.locks);
+    m_pending.programFolder = config.logsFolder;
+    m_pending.timeLimitSeconds = config.timeLimitSeconds;
+    m_pending.wineCommand = config.wineCommand;
+    m_command = BuildCompilerCommand(config.compilerFolder, QString(), config.wineCommand);
+    return preparation;
+}
 
+void TRunLauncher::Launch()
+{
 #ifndef Q_OS_WIN
-    const TCompilerCommand command = BuildCompilerCommand(config.compilerFolder, QString(), config.wineCommand);
-    if (command.kind == TCompilerKind::Wine) {
+    if (m_command.kind == TCompilerKind::Wine) {
         // Wine's server is readied first (the first use makes Wine's prefix, which takes seconds): the front end
         // answers meanwhile, and all the run's compilers share the one server.
         if (!m_wine) {
@@ -49,20 +61,20 @@ QString TRunLauncher::Launch(const TEngineConfig &config)
                 if (!m_starting)
                     return;
                 m_starting = false;
+                // The run holds the compiler folders from here on (or nobody does).
+                const TPrintRunConfig pending = std::exchange(m_pending, TPrintRunConfig());
                 if (refusal.isEmpty())
-                    m_run->Start(m_pending);
+                    m_run->Start(pending);
                 else
                     emit refused(refusal);
             });
         }
-        m_pending = run;
         m_starting = true;
-        m_wine->Start(command.program, command.machine);
-        return folders.problem;
+        m_wine->Start(m_command.program, m_command.machine);
+        return;
     }
 #endif
-    m_run->Start(run);
-    return folders.problem;
+    m_run->Start(std::exchange(m_pending, TPrintRunConfig()));
 }
 
 bool TRunLauncher::Abandon()
@@ -70,6 +82,7 @@ bool TRunLauncher::Abandon()
     if (!m_starting)
         return false;
     m_starting = false;
+    m_pending = TPrintRunConfig(); // lets go of the compiler folders
     Finish();
     return true;
 }
