@@ -20,6 +20,7 @@
 #ifndef Q_OS_WIN
 #include "printrun/Wine.h"
 #endif
+#include "queue/LeftQueue.h"
 #include "queue/QueueJournal.h"
 
 #include <QDir>
@@ -117,6 +118,11 @@ int RunPublishCommand(const TCliOptions &options)
         PrintMessage(problem);
         return ExitStatus::BadUsage;
     }
+    // A Wine command in Zembrix.ini that cannot be used is said here, unless --wine stands in for it.
+    if (!options.wine) {
+        for (const QString &notice : settings.values.notices)
+            PrintMessage(notice);
+    }
     const TEngineConfig config = EngineConfigFor(options, settings);
 
     if (const std::optional<TRunRefusal> refusal = TRunLauncher::Check(config)) {
@@ -143,22 +149,45 @@ int RunPublishCommand(const TCliOptions &options)
     // One run per logs folder at a time: the journal's lock is the folder's.
     TQueueJournal journal;
     if (!journal.Claim(logs + TQueueJournal::FileName())) {
-        PrintMessage(QStringLiteral("the logs folder %1 is in use by another run of Zembrix (its window or "
-                                    "zembrix-cli); wait until it has ended, or give another folder with --logs DIR")
-                         .arg(logs));
+        if (journal.InUseElsewhere())
+            PrintMessage(QStringLiteral("the logs folder %1 is in use by another run of Zembrix (its window or "
+                                        "zembrix-cli); wait until it has ended, or give another folder with --logs "
+                                        "DIR")
+                             .arg(logs));
+        else
+            PrintMessage(QStringLiteral("the logs folder %1 cannot be written: %2 cannot be made there")
+                             .arg(logs, TQueueJournal::FileName()));
         return ExitStatus::CannotStart;
     }
 
     TSortedListModel queue;
-    const TQueueJournal::TContents left = TQueueJournal::Read(journal.Path());
-    const bool resumed = !left.packages.isEmpty();
-    if (resumed && !options.resume) {
-        PrintMessage(QStringLiteral("a run on the logs folder %1 did not finish: %2 packages were still waiting "
-                                    "(%3). Run the same command with --resume to compile them, or delete that "
-                                    "file to start afresh.")
-                         .arg(logs, QString::number(left.packages.size()), journal.Path()));
+    const TQueueJournal::TContents found = TQueueJournal::Read(journal.Path());
+    if (!found.packages.isEmpty() && !options.resume) {
+        PrintMessage(
+            (found.keptAtExit ? QStringLiteral("the window was closed during a print run on the logs folder %1 and "
+                                               "kept %2 packages queued (%3).")
+                              : QStringLiteral("a run on the logs folder %1 did not finish: %2 packages were still "
+                                               "waiting (%3)."))
+                .arg(logs, QString::number(found.packages.size()), journal.Path())
+            + QStringLiteral(" Run the same command with --resume to compile them, or delete that file to start "
+                             "afresh."));
         return ExitStatus::CannotStart;
     }
+    // A journal that could not be read in full is put aside, so that nothing it held is lost to this run's.
+    const TLeftQueue left = TakeLeftQueue(journal.Path());
+    if (left.Damaged()) {
+        const QString damage = left.unreadable
+            ? QStringLiteral("the queue journal %1 could not be read").arg(journal.Path())
+            : QStringLiteral("%1 records of the queue journal %2 could not be read")
+                  .arg(QString::number(left.unreadRecords), journal.Path());
+        if (left.stuck) {
+            PrintMessage(
+                damage + QStringLiteral(", and it cannot be moved aside; move it away to run on this logs folder"));
+            return ExitStatus::CannotStart;
+        }
+        PrintMessage(damage + QStringLiteral("; it was kept as %1").arg(left.keptAs));
+    }
+    const bool resumed = !left.packages.isEmpty();
     if (resumed) {
         // What the run left is taken as it was; the PATHs are not searched again.
         QStringList existing;

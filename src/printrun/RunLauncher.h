@@ -36,8 +36,8 @@ struct TLaunchPreparation
 /// The start of a print run, shared by every front end: the checks that refuse a run before anything changes, the
 /// compiler folders for several compilers (mirrors), Wine's server readied when the compiler is a Windows program,
 /// and then TPrintRun::Start. The compiler folders are held for the run from Prepare on, so that no other run
-/// compiles in them, until the run ends (or the start is abandoned or refused). Readying Wine takes seconds the first time, so it runs from the event loop and the run
-/// starts when it is done (or `refused` tells why it cannot).
+/// compiles in them, until the run ends (or the start is abandoned or refused). Readying Wine takes seconds the first
+/// time, so it runs from the event loop and the run starts when it is done (or `refused` tells why it cannot).
 class TRunLauncher : public QObject
 {
     Q_OBJECT

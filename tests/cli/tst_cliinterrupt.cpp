@@ -126,8 +126,14 @@ QList<qint64> TestCliInterrupt::WaitForChildren(qint64 pid, int count, int timeo
                 continue;
             const QByteArray text = stat.readAll();
             const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-            if (fields.size() > 1 && fields.at(1).toLongLong() == pid && fields.at(0) != "Z")
-                children << id.toLongLong();
+            if (fields.size() < 2 || fields.at(1).toLongLong() != pid || fields.at(0) == "Z")
+                continue;
+            // The run's watchdog (a shell that ends the compilers should the batch command be killed) is no
+            // compiler.
+            QFile commandLine(u"/proc/%1/cmdline"_s.arg(id));
+            if (commandLine.open(QIODevice::ReadOnly) && commandLine.readAll().contains("zembrix-watchdog"))
+                continue;
+            children << id.toLongLong();
         }
         if (children.size() >= count)
             return children;

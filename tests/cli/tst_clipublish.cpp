@@ -1,6 +1,7 @@
 // zembrix-cli publish run as a user runs it: the real binary, the stand-in compiler as the compiler, real folders.
 // Each exit status; the lines a run prints when nobody watches a terminal; the run report and the JUnit report
 // against the error logs the run wrote.
+#include "platform/FileLock.h"
 #include "platform/SortedListModel.h"
 #include "printrun/WindowsProgram.h"
 #include "queue/QueueJournal.h"
@@ -155,6 +156,17 @@ void TestCliPublish::exitStatus_data()
                                         << u"is in use by another run of Zembrix"_s;
     QTest::newRow("unfinished run") << u"left journal"_s << publish + QStringList { u"books"_s } << 3
                                     << u"Run the same command with --resume"_s;
+    QTest::newRow("window's queue kept at its exit")
+        << u"kept journal"_s << publish + QStringList { u"books"_s } << 3
+        << u"the window was closed during a print run on the logs folder"_s;
+    QTest::newRow("damaged journal put aside")
+        << u"damaged journal"_s << publish + QStringList { u"books"_s } << 1 << u"could not be read; it was kept as "_s;
+    QTest::newRow("compiler folder in use, no copy possible")
+        << u"held compiler, no cache"_s << publish + QStringList { u"books"_s } << 3
+        << u"is in use by another print run"_s;
+    QTest::newRow("compiler folder in use, a copy stands in")
+        << u"held compiler"_s << publish + QStringList { u"books"_s } << 1
+        << u"3 packages: 2 printed, 1 failed, 0 left ("_s;
     QTest::newRow("report cannot be written")
         << QString() << publish + QStringList { u"--report"_s, u"nowhere/run.json"_s, u"books"_s } << 2
         << u"--report"_s;
@@ -169,6 +181,32 @@ void TestCliPublish::exitStatus()
     WriteBooks();
 
     std::unique_ptr<TQueueJournal> held;
+    std::unique_ptr<TFileLock> heldCompiler;
+    QProcessEnvironment environment = m_environment;
+    if (setup.startsWith(u"held compiler"_s)) {
+        // Another run compiles in the compiler folder: its lock is held here.
+        TFileLock::TOutcome outcome = TFileLock::TOutcome::Failed;
+        heldCompiler = TFileLock::TryTake(Path(u"compiler/Zembrix.lock"_s), outcome);
+        QVERIFY(heldCompiler);
+        if (setup.endsWith(u"no cache"_s)) {
+            // No copy of the compiler folder can be made: the cache folder is a file.
+            QVERIFY(WriteBytes(Path(u"cache-file"_s), "x"));
+            environment.insert(u"XDG_CACHE_HOME"_s, Path(u"cache-file"_s));
+        }
+    } else if (setup == u"kept journal"_s || setup == u"damaged journal"_s) {
+        QVERIFY(QDir().mkpath(Path(u"logs"_s)));
+        if (setup == u"kept journal"_s) {
+            // The window, closed during a run, kept what was waiting for its next start.
+            TSortedListModel queue;
+            queue.Add(Path(u"books/Gamma/gamma.opf"_s));
+            TQueueJournal kept;
+            QVERIFY(kept.Claim(Path(u"logs/Zembrix.queue"_s)));
+            kept.Attach(&queue);
+            kept.Keep();
+        } else {
+            QVERIFY(WriteBytes(Path(u"logs/Zembrix.queue"_s), "not a journal\n"));
+        }
+    }
     if (setup == u"windows compiler"_s) {
         QVERIFY(WriteBytes(Path(u"windows/quarvel.exe"_s), TinyConsoleProgram(PeMachineAmd64, 0)));
     } else if (setup == u"held journal"_s) {
@@ -187,10 +225,14 @@ void TestCliPublish::exitStatus()
         left.Flush();
     }
 
-    const TCliRun run = Run(arguments);
+    const TCliRun run = Run(arguments, environment);
     QVERIFY2(run.exitCode == status,
         qPrintable(u"exit status %1, standard error:\n%2"_s.arg(run.exitCode).arg(QString::fromLocal8Bit(run.err))));
     QVERIFY2(QString::fromLocal8Bit(run.err).contains(said), run.err.constData());
+    if (setup == u"damaged journal"_s) {
+        // Nothing of the damaged journal is lost: it was moved aside as it was.
+        QCOMPARE(ReadText(Path(u"logs/Zembrix.queue.damaged"_s)), u"not a journal\n"_s);
+    }
     if (status == 2 || status == 3) {
         // A run that could not start compiled nothing and wrote no error log.
         QVERIFY(QDir(Path(u"logs"_s)).entryList({ u"*.err"_s }).isEmpty());

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -81,6 +82,47 @@ private slots:
         QCOMPARE(logs()->Items()->Items(), (QStringList { u"content"_s, u"content (Book One)"_s }));
         QVERIFY(!QFile::exists(m_program + u"content (Book Two).err"_s));
         Q_UNUSED(three)
+    }
+
+    // One program at a time keeps its error logs in a folder: a batch run on the window's program folder is
+    // refused, and so is a window started on a folder a batch run works in.
+    void batchRunAndWindow_neverShareAFolder()
+    {
+        book(u"Book One"_s);
+        const QStringList publish { u"publish"_s, u"--compiler"_s, m_compiler, u"--logs"_s, m_program, u"--report"_s,
+            m_dir->filePath(u"run.json"_s), m_dir->filePath(u"Library"_s) };
+        {
+            TForm1 window(nullptr, m_program);
+            const TCliRun refused
+                = RunCli(CliPath(), publish, m_dir->path(), CliEnvironment(m_dir->filePath(u"cache"_s)));
+            QCOMPARE(refused.exitCode, 3);
+            QVERIFY2(QString::fromLocal8Bit(refused.err).contains(u"is in use by another run of Zembrix"_s),
+                refused.err.constData());
+            QVERIFY(!QFile::exists(m_dir->filePath(u"run.json"_s)));
+        }
+
+        // A batch run whose compiler hangs holds the folder while it goes on.
+        QProcessEnvironment environment = CliEnvironment(m_dir->filePath(u"cache"_s));
+        environment.insert(u"QUARVEL_HANG"_s, u"1"_s);
+        QProcess batch;
+        batch.setProcessEnvironment(environment);
+        batch.setWorkingDirectory(m_dir->path());
+        batch.start(CliPath(), publish);
+        QVERIFY(batch.waitForStarted());
+        // The report is first written once the run holds the folder.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_dir->filePath(u"run.json"_s)), 30000);
+        {
+            TForm1 window(nullptr, m_program);
+            QVERIFY(window.ProgramFolderInUse());
+            QCOMPARE(m_dialogs->informations.size(), 1);
+            QVERIFY(m_dialogs->informations.first().startsWith(u"Another Zembrix is using the folder:"_s));
+        }
+        // Two interrupts: the hung compiler is stopped and the batch command ends.
+        batch.terminate();
+        QTest::qWait(200);
+        batch.terminate();
+        QVERIFY(batch.waitForFinished(30000));
+        QCOMPARE(batch.exitCode(), 130);
     }
 
 private:
