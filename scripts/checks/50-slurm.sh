@@ -8,9 +8,10 @@
 #      missing) over a sample library of 300 packages, some broken: 4 shards, at most 2 at once, then the merge.
 #      Shard 3's first run cannot start (its compiler folder is not there): its task fails, the others succeed
 #      although they have failed printings, and the merge job names the shard that left no report. Shard 3,
-#      requeued, runs again with --resume and succeeds; the merge submitted again completes. The merged results
-#      then equal one zembrix-cli publish of the same library on one machine: the same packages printed, the same
-#      failed, the same error log texts (but for the time of day in the compiler's header).
+#      requeued, takes away the lock a failed node left in its logs folder, runs again with --resume and succeeds;
+#      the merge submitted again completes. The merged results then equal one zembrix-cli publish of the same
+#      library on one machine: the same packages printed, the same failed, the same error log texts (but for the
+#      time of day in the compiler's header).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 # shellcheck source=scripts/lib/slurm-cluster.sh
@@ -162,7 +163,10 @@ grep -q "no report from shard(s) 3 of 4" "$results/slurm/merge.out" ||
 echo "ok: 4 shards, at most $at_once at once, failed printings succeeded and a run that could not start failed," \
     "the merge ran after them and named shard 3"
 
-# Slurm runs a requeued task again (after a node failure or a preemption): the same shard, with --resume.
+# Slurm runs a requeued task again (after a node failure or a preemption): the same shard, with --resume. A node
+# that failed leaves its run's lock in the shard's logs folder, naming that node; the requeued task removes it.
+mkdir -p "$results/shard-3"
+printf '999999\nzembrix-cli\nnode-that-failed\n' >"$results/shard-3/Zembrix.queue.lock"
 scontrol requeue "${array}_3" || fail "scontrol requeue ${array}_3 was refused"
 # Slurm holds a requeued job back for a while (its begin time); the check need not wait for that.
 scontrol update jobid="${array}_3" StartTime=now || fail "the requeued task's begin time could not be moved"
@@ -173,6 +177,8 @@ grep -qE "^start [0-9.]+ 3 1 publish --shard 3/4 .* --resume " "$work/calls" ||
     fail "the requeued shard 3: $(job_states "$array" | tr '\n' ';')"
 [ "$(grep -c 'shard 3/4 on' "$results/slurm/shard-3.out")" -eq 2 ] ||
     fail "the requeued task's output was not appended to its first run's"
+grep -q "removing the lock that the run on node-that-failed left" "$results/slurm/shard-3.out" ||
+    fail "the requeued task did not say it removed the failed node's lock: $(cat "$results/slurm/shard-3.out")"
 again=$(sbatch --parsable --output="$results/slurm/merge-again.out" contrib/slurm/zembrix-merge.sbatch "$results" 4 \
     "$work/zembrix-cli")
 again=${again%%;*}
