@@ -68,7 +68,7 @@ if [ ! -d "$books" ]; then
         printf "$books/Series $((f % 10))/Book $f/part %03d.opf\n" $(seq 0 $((files - 1)))
     done | xargs -d '\n' touch
 fi
-worst=0 worst_cpu=0 spread=0
+worst=0 worst_cpu=0 spread=0 sum_shard=0 sum_list=0
 for ((k = 1; k <= 8; k++)); do
     plain=() shard=() plain_cpu=() shard_cpu=()
     for ((r = 1; r <= rounds; r++)); do
@@ -86,9 +86,12 @@ for ((k = 1; k <= 8; k++)); do
     worst=$(awk -v w="$worst" -v r="$(ratio "$a" "$b")" 'BEGIN { print (r > w ? r : w) }')
     worst_cpu=$(awk -v w="$worst_cpu" -v r="$(ratio "$ac" "$bc")" 'BEGIN { print (r > w ? r : w) }')
     spread=$(awk -v w="$spread" -v o="$off" 'BEGIN { print (o > w ? o : w) }')
+    sum_shard=$(awk -v a="$sum_shard" -v b="$ac" 'BEGIN { print a + b }')
+    sum_list=$(awk -v a="$sum_list" -v b="$bc" 'BEGIN { print a + b }')
 done
-echo "list --shard / list: worst $worst x wall clock, $worst_cpu x CPU (goal <= 1.05);" \
-    "shard sizes: worst $spread % off 12,500 (goal <= 3 %)"
+# One shard's pair is a few tenths of a second, within a busy machine's noise; the eight together are steadier.
+echo "list --shard / list: eight shards together $(ratio "$sum_shard" "$sum_list") x CPU; worst single shard" \
+    "$worst x wall clock, $worst_cpu x CPU (goal <= 1.05); shard sizes: worst $spread % off 12,500 (goal <= 3 %)"
 
 echo "== 2. merge of 8 shard folders holding $logs error logs vs cp -p"
 per=$((logs / 8))
