@@ -99,31 +99,43 @@ void WriteSettingsFile(const QString &path)
     lines.SaveToFile(path);
 }
 
-QStringList ReadSettingsFile(const QString &path)
+TSettingsValues ReadSettingsValues(const QString &path, const QString &programFolder)
 {
     TStringList lines;
     lines.LoadFromFile(path);
-    QStringList notices;
-    PackageFolder = existingFolderOr(lines.Value(QStringLiteral("Path")), ProgramFolder);
-    CompilerFolder = existingFolderOr(lines.Value(QStringLiteral("quarVelPath")), ProgramFolder);
+    TSettingsValues values;
+    values.packageFolder = existingFolderOr(lines.Value(QStringLiteral("Path")), programFolder);
+    values.compilerFolder = existingFolderOr(lines.Value(QStringLiteral("quarVelPath")), programFolder);
     // The value is matched byte for byte: only "False" switches subfolders off, so that anything
     // unexpected keeps the default.
-    IncludeSubfolders = lines.Value(QStringLiteral("IncludeSubfolders")) != QStringLiteral("False");
+    values.includeSubfolders = lines.Value(QStringLiteral("IncludeSubfolders")) != QStringLiteral("False");
     // Optional keys: absent, unreadable or out of range gives the default (and the next write keeps an unreadable
     // line as it stands).
-    CompilerTimeLimit = numberValue(lines, NumberKeys[0]).value_or(0);
-    SimultaneousCompilers = numberValue(lines, NumberKeys[1]).value_or(1);
+    values.compilerTimeLimit = numberValue(lines, NumberKeys[0]).value_or(0);
+    values.simultaneousCompilers = numberValue(lines, NumberKeys[1]).value_or(1);
 
-    WineCommand = lines.Value(QStringLiteral("WineCommand"));
-    if (holdsUndecodedBytes(WineCommand)) {
+    values.wineCommand = lines.Value(QStringLiteral("WineCommand"));
+    if (holdsUndecodedBytes(values.wineCommand)) {
         // A path whose bytes are no text here cannot be kept exactly (the file is written back as text), nor named
         // to the system: the user learns of it this once, since the next write leaves the line out.
-        WineCommand.clear();
-        notices << QStringLiteral("The line WineCommand in %1 holds bytes that are not text in this system's "
-                                  "encoding, so Zembrix cannot use it: quarVEL is run through wine from the search "
-                                  "path. The line is left out when Zembrix next saves its settings; write it again "
-                                  "with the path of the Wine command to use.")
-                       .arg(QDir::toNativeSeparators(path));
+        values.wineCommand.clear();
+        values.notices << QStringLiteral("The line WineCommand in %1 holds bytes that are not text in this system's "
+                                         "encoding, so Zembrix cannot use it: quarVEL is run through wine from the "
+                                         "search path. The line is left out when Zembrix next saves its settings; "
+                                         "write it again with the path of the Wine command to use.")
+                              .arg(QDir::toNativeSeparators(path));
     }
-    return notices;
+    return values;
+}
+
+QStringList ReadSettingsFile(const QString &path)
+{
+    const TSettingsValues values = ReadSettingsValues(path, ProgramFolder);
+    PackageFolder = values.packageFolder;
+    CompilerFolder = values.compilerFolder;
+    IncludeSubfolders = values.includeSubfolders;
+    CompilerTimeLimit = values.compilerTimeLimit;
+    WineCommand = values.wineCommand;
+    SimultaneousCompilers = values.simultaneousCompilers;
+    return values.notices;
 }

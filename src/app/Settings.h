@@ -16,6 +16,22 @@ QString SettingsFilePath();
 /// left as it was and EFileError::CannotCreate(path) is thrown.
 void WriteSettingsFile(const QString &path);
 
+/// The values of a settings file, for a front end that keeps them to itself (the batch command).
+struct TSettingsValues
+{
+    QString packageFolder; ///< "Path"
+    QString compilerFolder; ///< "quarVelPath"
+    bool includeSubfolders = true;
+    int compilerTimeLimit = 0;
+    QString wineCommand;
+    int simultaneousCompilers = 1;
+    QStringList notices; ///< what the user must be told of the file (see ReadSettingsFile)
+};
+
+/// Reads the file at `path` as ReadSettingsFile does, into values: a folder that is not an existing directory falls
+/// back to `programFolder`. Throws EFileError::CannotOpen(path) when it cannot read.
+TSettingsValues ReadSettingsValues(const QString &path, const QString &programFolder);
+
 /// Reads PackageFolder, CompilerFolder and IncludeSubfolders from the file at `path`. A folder that is
 /// not an existing directory falls back to ProgramFolder; the flag is false only for the exact value
 /// "False". Throws EFileError::CannotOpen(path), leaving the variables untouched, when it cannot read.

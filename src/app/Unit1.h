@@ -11,7 +11,8 @@
 class TDesktopNotifier;
 
 class TPrintRun;
-class TWineSession;
+class TRunLauncher;
+struct TEngineConfig;
 struct TPackageResult;
 
 class TQueueJournal;
@@ -96,7 +97,7 @@ private:
     // The print run's steps (Unit1PrintRun.cpp).
     void ConnectPrintRun();
     void EnterRunningState();
-    bool StartWine(const TPrintRunConfig &config);
+    TEngineConfig EngineConfig() const;
     bool AbandonWineStart();
     void ShowPackagesInHand();
     void PackageFinished(const TPackageResult &result);
@@ -115,9 +116,7 @@ private:
     bool m_destroyed = false;
     bool m_running = false;
     TPrintRun *m_run = nullptr;
-    TWineSession *m_wine = nullptr; // readies Wine's server when the compiler is a Windows program
-    bool m_wineStarting = false;
-    TPrintRunConfig m_pendingRun; // the run to start once Wine is ready
+    TRunLauncher *m_launcher = nullptr; // starts the run: mirrors, Wine's server, then the run itself
     bool m_mirrorProblemShown = false; // the compiler folder could not be mirrored: said once, not at every run
     bool m_closeAfterRun = false; // a close request arrived during the run; honoured when it has ended
     QMenu *m_logsPopup = nullptr;

@@ -5,14 +5,10 @@
 #include "logs/ErrorLogIndex.h"
 #include "platform/DialogSeam.h"
 #include "platform/HandlerGuard.h"
-#include "printrun/CompilerContract.h"
-#include "printrun/CompilerMirror.h"
 #include "printrun/ElapsedTime.h"
 #include "printrun/PrintRun.h"
+#include "printrun/RunLauncher.h"
 #include "queue/QueueJournal.h"
-#ifndef Q_OS_WIN
-#include "printrun/Wine.h"
-#endif
 #include "support/SettingsVars.h"
 
 #include <QStandardPaths>
@@ -41,6 +37,11 @@ void TForm1::ConnectPrintRun()
     connect(m_run, &TPrintRun::packageFinished, this, &TForm1::PackageFinished);
     connect(m_run, &TPrintRun::ended, this, &TForm1::RunEnded);
     connect(m_run, &TPrintRun::fileError, this, [](const QString &message) { Dialogs().ErrorReport(message); });
+    m_launcher = new TRunLauncher(m_run, this);
+    connect(m_launcher, &TRunLauncher::refused, this, [this](const QString &refusal) {
+        RunEnded(false);
+        Dialogs().Information(refusal);
+    });
 }
 
 void TForm1::hbPublishClick()
@@ -49,7 +50,9 @@ void TForm1::hbPublishClick()
     // compiles everything queued, new entries included.
     if (m_running)
         return;
-    if (!CompilerExists(CompilerFolder)) {
+    const TEngineConfig config = EngineConfig();
+    const std::optional<TRunRefusal> refusal = TRunLauncher::Check(config);
+    if (refusal && refusal->kind == TRunRefusalKind::NoCompiler) {
         Dialogs().Information(QStringLiteral("quarVel could not be found in the folder:\r\n\r\n") + CompilerFolder
             + QStringLiteral("\r\n\r\n") + QStringLiteral("Please set the correct path to quarVel in the")
             + QStringLiteral("\r\n") + QStringLiteral("Application > Options menu screen."));
@@ -60,84 +63,49 @@ void TForm1::hbPublishClick()
             QStringLiteral("Please add one or more package files (\".opf\") to publish as an ebook."));
         return;
     }
-
     // A Windows compiler needs Wine: refused before anything changes when Wine is missing or cannot start it.
-    if (const std::optional<QString> refusal = PrepareCompilerRun(CompilerFolder)) {
-        Dialogs().Information(*refusal);
+    if (refusal) {
+        Dialogs().Information(refusal->message);
         return;
     }
 
-    // Several compilers side by side, each in a folder of its own; one compiler runs in the compiler folder itself.
-    const int compilers = std::clamp(SimultaneousCompilers, 1, std::max(1, QThread::idealThreadCount()));
-    const TCompilerFolders folders = PrepareCompilerFolders(
-        CompilerFolder, compilers, QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
-    // The compiler folder is another run's, and no copy of it could be made for this one.
-    if (folders.folders.isEmpty()) {
-        Dialogs().Information(folders.problem);
+    // The compiler folders are taken first: when another run holds the compiler folder and no copy of it can be
+    // made, nothing has changed yet.
+    const TLaunchPreparation preparation = m_launcher->Prepare(config);
+    if (preparation.refusal) {
+        Dialogs().Information(preparation.refusal->message);
         return;
     }
-
+    const QString mirrorProblem = preparation.mirrorProblem;
     EnterRunningState();
-    TPrintRunConfig config;
-    config.compilerFolders = folders.folders;
-    config.folderLocks = folders.locks;
-    config.programFolder = ProgramFolder;
-    config.timeLimitSeconds = CompilerTimeLimit;
-    if (!StartWine(config))
-        m_run->Start(config);
+    m_launcher->Launch();
     // Shown once the run has started: it goes on underneath, with one compiler.
-    if (!folders.problem.isEmpty() && !m_mirrorProblemShown) {
+    if (!mirrorProblem.isEmpty() && !m_mirrorProblemShown) {
         m_mirrorProblemShown = true;
-        Dialogs().Information(folders.problem + QStringLiteral("\r\n\r\nThe packages are compiled one at a time."));
+        Dialogs().Information(mirrorProblem + QStringLiteral("\r\n\r\nThe packages are compiled one at a time."));
     }
 }
 
-bool TForm1::StartWine(const TPrintRunConfig &config)
+TEngineConfig TForm1::EngineConfig() const
 {
-#ifdef Q_OS_WIN
-    Q_UNUSED(config)
-    return false;
-#else
-    const TCompilerCommand command = BuildCompilerCommand(CompilerFolder, QString());
-    if (command.kind != TCompilerKind::Wine)
-        return false;
-    // Wine's server is readied first (the first use makes Wine's prefix, which takes seconds): the window
-    // answers and the elapsed time runs meanwhile, and all the run's compilers share the one server.
-    if (!m_wine) {
-        m_wine = new TWineSession(this);
-        connect(m_wine, &TWineSession::Ready, this, [this](const QString &refusal) {
-            if (!m_wineStarting)
-                return;
-            m_wineStarting = false;
-            // The run holds the compiler folders from here on (or nobody does).
-            const TPrintRunConfig pending = std::exchange(m_pendingRun, TPrintRunConfig());
-            if (refusal.isEmpty()) {
-                m_run->Start(pending);
-                return;
-            }
-            RunEnded(false);
-            Dialogs().Information(refusal);
-        });
-    }
-    m_pendingRun = config;
-    m_wineStarting = true;
-    m_wine->Start(command.program, command.machine);
-    return true;
-#endif
+    TEngineConfig config;
+    config.compilerFolder = CompilerFolder;
+    config.logsFolder = ProgramFolder;
+    // From 1 to the number of logical processors, as the Options dialog offers.
+    config.compilers = std::clamp(SimultaneousCompilers, 1, std::max(1, QThread::idealThreadCount()));
+    config.timeLimitSeconds = CompilerTimeLimit;
+    config.wineCommand = WineCommand;
+    config.cacheFolder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    return config;
 }
 
 bool TForm1::AbandonWineStart()
 {
-#ifndef Q_OS_WIN
-    if (m_wineStarting) {
-        m_wineStarting = false;
-        m_pendingRun = TPrintRunConfig();
-        m_wine->Finish();
-        RunEnded(false);
-        return true;
-    }
-#endif
-    return false;
+    // Nothing compiles yet while Wine is readied: the run simply ends.
+    if (!m_launcher->Abandon())
+        return false;
+    RunEnded(false);
+    return true;
 }
 
 void TForm1::ShowPackagesInHand()
@@ -199,10 +167,7 @@ void TForm1::PackageFinished(const TPackageResult &result)
 void TForm1::RunEnded(bool completed)
 {
     lbPackages->SetEmphasized({});
-#ifndef Q_OS_WIN
-    if (m_wine)
-        m_wine->Finish();
-#endif
+    m_launcher->Finish();
     if (completed)
         EndRunNormally();
     else

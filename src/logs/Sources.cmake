@@ -6,6 +6,9 @@ target_sources(zembrix_gui PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ViewLog01.h ${CMAKE_CURRENT_LIST_DIR}/ViewLog01.cpp ${CMAKE_CURRENT_LIST_DIR}/ViewLog01.ui)
 target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ErrorLogIndex.h ${CMAKE_CURRENT_LIST_DIR}/ErrorLogIndex.cpp)
+# The first error line of an error log, read as a stream (the batch command's lists and reports).
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/FirstErrorLine.h ${CMAKE_CURRENT_LIST_DIR}/FirstErrorLine.cpp)
 
 # Merging the logs folders of several machines into one.
 target_sources(zembrix_core PRIVATE

@@ -29,9 +29,12 @@ bool canWriteIn(const QString &folder)
 
 bool RunsFromInstalledTree(const QString &executableFolder)
 {
-    const QString metainfo = QDir(executableFolder).filePath(
-        DataFolderFromBinary() + QStringLiteral("/metainfo/") + DesktopAppId() + QStringLiteral(".metainfo.xml"));
-    return FileExists(QDir::cleanPath(metainfo));
+    // The window's install brings its metainfo file; the batch command, which a build server installs without the
+    // window, brings its own copyright file (the one file of it that slimmed-down systems never leave out).
+    const QString data = QDir(executableFolder).filePath(DataFolderFromBinary());
+    return FileExists(
+               QDir::cleanPath(data + QStringLiteral("/metainfo/") + DesktopAppId() + QStringLiteral(".metainfo.xml")))
+        || FileExists(QDir::cleanPath(data + QStringLiteral("/doc/zembrix-cli/copyright")));
 }
 
 QString ProgramFolderFor(const QString &executableFolder, const QString &userDataFolder)

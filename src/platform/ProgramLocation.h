@@ -2,7 +2,7 @@
 #include <QString>
 
 /// True when `executableFolder` is the binary folder of an installed tree: the install's data files for this
-/// program lie beside it (its metainfo file under ../share).
+/// program lie beside it (the window's metainfo file, or the batch command's copyright file, under ../share).
 bool RunsFromInstalledTree(const QString &executableFolder);
 
 /// The program folder, home of Zembrix.ini and the error logs. A copy run from a folder of its own keeps them

@@ -32,6 +32,10 @@ target_sources(zembrix_core PRIVATE
 # Starting a console program in a console window of its own (Windows).
 target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ConsoleStart.h ${CMAKE_CURRENT_LIST_DIR}/ConsoleStart.cpp)
+# The console: interrupt requests (Ctrl+C, SIGTERM) as a Qt signal, and whether output goes to a terminal.
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/InterruptSignals.h ${CMAKE_CURRENT_LIST_DIR}/InterruptSignals.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Console.h ${CMAKE_CURRENT_LIST_DIR}/Console.cpp)
 # How the window system frames a window: its frame's thickness, a position that counts as the frame's.
 target_sources(zembrix_gui PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/WindowFrame.h ${CMAKE_CURRENT_LIST_DIR}/WindowFrame.cpp)

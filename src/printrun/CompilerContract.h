@@ -3,8 +3,6 @@
 #include <QString>
 #include <QStringList>
 
-#include "support/SettingsVars.h"
-
 #include <optional>
 
 // What passes between Zembrix and the external compiler: where it lives, how it is started, and
@@ -56,9 +54,9 @@ struct TCompilerCommand
 /// "quarvel" there, which wins when both exist; its path is made absolute against the current directory
 /// when the folder is relative, so that no search path can supply another program. A Windows program
 /// (told by its content, not its name) is started through Wine on other systems: the launcher named by
-/// `wineCommand` (the WineCommand setting) or "wine" from the search path.
+/// `wineCommand` (the front end's Wine setting), or "wine" from the search path when that is empty.
 TCompilerCommand BuildCompilerCommand(
-    const QString &compilerFolder, const QString &packagePath, const QString &wineCommand = WineCommand);
+    const QString &compilerFolder, const QString &packagePath, const QString &wineCommand = QString());
 
 /// The environment to start `command` in: the program's own, changed as the command says.
 QProcessEnvironment CompilerProcessEnvironment(const TCompilerCommand &command);
@@ -66,7 +64,7 @@ QProcessEnvironment CompilerProcessEnvironment(const TCompilerCommand &command);
 /// Checks made before a run's first package, without starting anything: nothing when `compilerFolder`'s
 /// compiler can be started here, else the message that refuses the run (a Windows program and no Wine,
 /// or a compiler path Wine cannot pass on).
-std::optional<QString> PrepareCompilerRun(const QString &compilerFolder, const QString &wineCommand = WineCommand);
+std::optional<QString> PrepareCompilerRun(const QString &compilerFolder, const QString &wineCommand = QString());
 
 /// Nothing when `command` can hand `packagePath` to the compiler unchanged, else the reason it cannot: one
 /// line starting "ERROR: ", the paragraph an error log gives it. A package that is a pipe, a socket or a device

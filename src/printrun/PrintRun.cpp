@@ -123,7 +123,7 @@ void TPrintRun::startNext()
 
 void TPrintRun::startOn(TWorker &worker, const QString &package)
 {
-    worker.step = BeginPrintStep(worker.folder, package);
+    worker.step = BeginPrintStep(worker.folder, package, m_config.wineCommand);
     const TCompilerCommand &command = worker.step->command;
     emit packageStarted(package);
     if (const std::optional<QString> problem = PathProblemForCompiler(command, package)) {
@@ -173,6 +173,8 @@ void TPrintRun::onCompilerEnded(TWorker *worker, const TCompilerEnd &end)
             m_logs->Add(result.PackageName);
         removeFromQueue(step.packagePath);
         emit packageFinished(result);
+    } else {
+        emit packageStopped(result);
     }
     scheduleNext();
 }

@@ -22,6 +22,7 @@ struct TPrintRunConfig
     TCompilerFolderLocks folderLocks;
     QString programFolder; ///< where error logs are written
     int timeLimitSeconds = 0; ///< per package; 0 = none
+    QString wineCommand; ///< the Wine launcher for a Windows compiler; empty = "wine" from the search path
 };
 
 /// A print run over the package queue, driven by events: starting a package starts its compiler and returns;
@@ -56,6 +57,8 @@ signals:
     /// After the package was judged, taken off the queue and (when it failed) listed. Not emitted for a package
     /// whose compiler was stopped: it is still queued.
     void packageFinished(const TPackageResult &result);
+    /// A package whose compiler StopNow ended: nothing was judged or written, and it is still queued.
+    void packageStopped(const TPackageResult &result);
     /// The run has ended: `completed` when the queue was emptied, false when it was cancelled or stopped.
     void ended(bool completed);
     /// A file could not be read or written: the run has ended (ended(false) came first), the package concerned is

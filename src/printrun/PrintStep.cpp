@@ -6,14 +6,15 @@
 
 #include <utility>
 
-TPrintStep BeginPrintStep(const QString &compilerFolder, const QString &packagePath)
+TPrintStep BeginPrintStep(const QString &compilerFolder, const QString &packagePath, const QString &wineCommand)
 {
     TPrintStep step;
     step.compilerFolder = compilerFolder;
     step.packagePath = packagePath;
-    step.command = BuildCompilerCommand(compilerFolder, packagePath);
+    step.command = BuildCompilerCommand(compilerFolder, packagePath, wineCommand);
     step.logBefore = FileIdentityOf(CompilerLogPath(compilerFolder));
     step.started = QDateTime::currentDateTime();
+    step.clock.start();
     return step;
 }
 
@@ -24,6 +25,10 @@ TPackageResult FinishPrintStep(const TPrintStep &step, const TCompilerEnd &compi
     const TCompilerEnd end = step.command.kind == TCompilerKind::Wine ? ReadWineEnd(compilerEnd) : compilerEnd;
     TPackageResult result;
     result.PackagePath = step.packagePath;
+    result.EndKind = end.kind;
+    result.ExitCode = end.exitCode;
+    result.CrashCode = end.crashCode;
+    result.Seconds = step.clock.isValid() ? static_cast<double>(step.clock.nsecsElapsed()) / 1e9 : 0.0;
     if (end.kind == TCompilerEndKind::Stopped)
         return result;
 
@@ -59,9 +64,9 @@ TPackageResult FinishPrintStep(const TPrintStep &step, const TCompilerEnd &compi
 }
 
 TPackageResult PrintPackage(const QString &compilerFolder, const QString &packagePath, const QString &programFolder,
-    const TListedEntry &listedEntry, int timeLimitSeconds)
+    const TListedEntry &listedEntry, int timeLimitSeconds, const QString &wineCommand)
 {
-    const TPrintStep step = BeginPrintStep(compilerFolder, packagePath);
+    const TPrintStep step = BeginPrintStep(compilerFolder, packagePath, wineCommand);
     TCompilerProcess compiler;
     compiler.Start(
         step.command.program, step.command.arguments, CompilerProcessEnvironment(step.command), timeLimitSeconds);

@@ -4,6 +4,7 @@
 #include "printrun/FileIdentity.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +28,10 @@ struct TPackageResult
     QString PackageName; ///< the entry the failure is listed under (set when Failed)
     QString ErrorLogPath; ///< the error log file written (set when Failed)
     QStringList ClearedEntries; ///< the entries of this package's earlier failures, now deleted (when Printed)
+    TCompilerEndKind EndKind = TCompilerEndKind::Stopped; ///< how the compiler ended
+    int ExitCode = 0; ///< its exit code (when it Exited)
+    quint32 CrashCode = 0; ///< the signal or exception code that ended it (when it Crashed)
+    double Seconds = 0; ///< from the compiler's start to its end
 };
 
 /// Maps a failed package's name to the name its error log is already listed under (equal to it without
@@ -41,10 +46,13 @@ struct TPrintStep
     TCompilerCommand command;
     TFileIdentity logBefore; ///< "quarVel.log" as it stood before the start
     QDateTime started;
+    QElapsedTimer clock; ///< started with the step, for the time the package took
 };
 
-/// Prepares the step for `packagePath`: the command, the log's identity and the start time.
-TPrintStep BeginPrintStep(const QString &compilerFolder, const QString &packagePath);
+/// Prepares the step for `packagePath`: the command (a Windows compiler through `wineCommand`, see
+/// BuildCompilerCommand), the log's identity and the start time.
+TPrintStep BeginPrintStep(
+    const QString &compilerFolder, const QString &packagePath, const QString &wineCommand = QString());
 
 /// Judges the step once its compiler has ended as `end`. Only a log that is new since BeginPrintStep is judged;
 /// a compiler that wrote one is judged by it alone, whatever its exit code. A compiler that could not start,
@@ -62,4 +70,4 @@ TPackageResult FinishPrintStep(const TPrintStep &step, const TCompilerEnd &end, 
 /// Both halves around a compiler run that blocks until it ends (`timeLimitSeconds` > 0 bounds it). Once the
 /// package is judged, whatever the compiler left running is ended.
 TPackageResult PrintPackage(const QString &compilerFolder, const QString &packagePath, const QString &programFolder,
-    const TListedEntry &listedEntry = {}, int timeLimitSeconds = 0);
+    const TListedEntry &listedEntry = {}, int timeLimitSeconds = 0, const QString &wineCommand = QString());

@@ -21,3 +21,11 @@ target_sources(zembrix_core PRIVATE
 # One machine report made of the reports of several runs (the shards of a catalogue).
 target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/RunReportMerge.h ${CMAKE_CURRENT_LIST_DIR}/RunReportMerge.cpp)
+# The start of a print run that both front ends share, and the configuration they hand to it.
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/EngineConfig.h
+    ${CMAKE_CURRENT_LIST_DIR}/RunLauncher.h ${CMAKE_CURRENT_LIST_DIR}/RunLauncher.cpp)
+# The batch command's reports for machines: the run report (JSON) and JUnit XML.
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/RunReport.h ${CMAKE_CURRENT_LIST_DIR}/RunReport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/JUnitReport.h ${CMAKE_CURRENT_LIST_DIR}/JUnitReport.cpp)

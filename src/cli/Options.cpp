@@ -1,0 +1,158 @@
+#include "cli/Options.h"
+
+#include <QCommandLineParser>
+
+namespace {
+
+QString takeText(QString &field, const QString &option, const QString &value)
+{
+    if (value.isEmpty())
+        return QStringLiteral("--%1 needs a value").arg(option);
+    field = value;
+    return QString();
+}
+
+// A whole number from `minimum` to `maximum`.
+QString takeNumber(std::optional<int> &field, const QString &option, const QString &value, int minimum, int maximum,
+    const QString &meaning)
+{
+    bool ok = false;
+    const int number = value.trimmed().toInt(&ok);
+    if (!ok || value.trimmed() != value || number < minimum || number > maximum)
+        return QStringLiteral("--%1: \"%2\" is not %3").arg(option, value, meaning);
+    field = number;
+    return QString();
+}
+
+QList<TOptionSpec> makeSpecs()
+{
+    constexpr unsigned gather = PublishCommand | ListCommand;
+    return {
+        { QStringLiteral("from"), QString(), QStringLiteral("FILE"),
+            QStringLiteral("Read package files and folders from FILE, one path per line (\"-\": standard input), "
+                           "besides any PATH given."),
+            gather, [](TCliOptions &o, const QString &v) { return takeText(o.fromFile, QStringLiteral("from"), v); } },
+        { QStringLiteral("no-subfolders"), QString(), QString(),
+            QStringLiteral("Search only the folders given, not their subfolders."), gather,
+            [](TCliOptions &o, const QString &) {
+                o.noSubfolders = true;
+                return QString();
+            } },
+        { QStringLiteral("settings"), QString(), QStringLiteral("FILE"),
+            QStringLiteral("Take the defaults from this settings file instead of the program's Zembrix.ini."),
+            PublishCommand,
+            [](TCliOptions &o, const QString &v) { return takeText(o.settingsFile, QStringLiteral("settings"), v); } },
+        { QStringLiteral("compiler"), QString(), QStringLiteral("DIR"),
+            QStringLiteral("The folder that holds quarVEL (default: quarVelPath of the settings)."), PublishCommand,
+            [](TCliOptions &o, const QString &v) {
+                return takeText(o.compilerFolder, QStringLiteral("compiler"), v);
+            } },
+        { QStringLiteral("logs"), QString(), QStringLiteral("DIR"),
+            QStringLiteral("Where the error logs and their index are kept (default: the program folder, whose "
+                           "failures the window lists)."),
+            PublishCommand | FailedCommand,
+            [](TCliOptions &o, const QString &v) { return takeText(o.logsFolder, QStringLiteral("logs"), v); } },
+        { QStringLiteral("jobs"), QStringLiteral("j"), QStringLiteral("N"),
+            QStringLiteral("Compile up to N packages at once; 0: one per logical processor (default: "
+                           "SimultaneousCompilers of the settings, else 1)."),
+            PublishCommand,
+            [](TCliOptions &o, const QString &v) {
+                return takeNumber(o.jobs, QStringLiteral("jobs"), v, 0, 1024,
+                    QStringLiteral("a number of packages from 0 (one per logical processor) to 1024"));
+            } },
+        { QStringLiteral("time-limit"), QString(), QStringLiteral("S"),
+            QStringLiteral("Stop a compile that takes longer than S seconds: a failed printing; 0: no limit "
+                           "(default: CompilerTimeLimit of the settings, else none)."),
+            PublishCommand,
+            [](TCliOptions &o, const QString &v) {
+                return takeNumber(o.timeLimit, QStringLiteral("time-limit"), v, 0, 2147483,
+                    QStringLiteral("a number of seconds (0 for no limit)"));
+            } },
+        { QStringLiteral("wine"), QString(), QStringLiteral("CMD"),
+            QStringLiteral("The Wine launcher for a Windows quarVEL: a path, or a name on the search path "
+                           "(default: WineCommand of the settings, else wine)."),
+            PublishCommand,
+            [](TCliOptions &o, const QString &v) {
+                if (v.isEmpty())
+                    return QStringLiteral("--wine needs a value");
+                o.wine = v;
+                return QString();
+            } },
+        { QStringLiteral("report"), QString(), QStringLiteral("FILE"),
+            QStringLiteral("Write a report for machines (JSON) to FILE, every few seconds and at the end."),
+            PublishCommand,
+            [](TCliOptions &o, const QString &v) { return takeText(o.reportFile, QStringLiteral("report"), v); } },
+        { QStringLiteral("junit"), QString(), QStringLiteral("FILE"),
+            QStringLiteral("Write a JUnit XML report to FILE at the end: one test case per package."), PublishCommand,
+            [](TCliOptions &o, const QString &v) { return takeText(o.junitFile, QStringLiteral("junit"), v); } },
+        { QStringLiteral("quiet"), QStringLiteral("q"), QString(),
+            QStringLiteral("Print no progress: only messages and the last line."), PublishCommand,
+            [](TCliOptions &o, const QString &) {
+                o.quiet = true;
+                return QString();
+            } },
+        { QStringLiteral("resume"), QString(), QString(),
+            QStringLiteral("Go on with a run that was killed or interrupted: compile what it left in the queue "
+                           "journal of the logs folder (without a journal, compile the PATHs afresh)."),
+            PublishCommand,
+            [](TCliOptions &o, const QString &) {
+                o.resume = true;
+                return QString();
+            } },
+        { QStringLiteral("json"), QString(), QString(), QStringLiteral("List the failed printings as JSON."),
+            FailedCommand,
+            [](TCliOptions &o, const QString &) {
+                o.json = true;
+                return QString();
+            } },
+        { QStringLiteral("help"), QStringLiteral("h"), QString(), QStringLiteral("Show this help."),
+            PublishCommand | ListCommand | FailedCommand,
+            [](TCliOptions &o, const QString &) {
+                o.help = true;
+                return QString();
+            } },
+    };
+}
+
+} // namespace
+
+const QList<TOptionSpec> &OptionSpecs()
+{
+    static const QList<TOptionSpec> specs = makeSpecs();
+    return specs;
+}
+
+QString ParseOptions(unsigned command, const QString &commandName, const QStringList &arguments, TCliOptions &options)
+{
+    QCommandLineParser parser;
+    // "-j4" is -j with 4; "--jobs=4" and "--jobs 4" are the same.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    QList<QCommandLineOption> known;
+    for (const TOptionSpec &spec : OptionSpecs()) {
+        QStringList names { spec.name };
+        if (!spec.shortName.isEmpty())
+            names.prepend(spec.shortName);
+        known.append(QCommandLineOption(names, spec.help, spec.valueName));
+    }
+    parser.addOptions(known);
+    if (!parser.parse(QStringList { QStringLiteral("zembrix-cli") } + arguments))
+        return parser.errorText();
+
+    const QList<TOptionSpec> &specs = OptionSpecs();
+    for (qsizetype i = 0; i < specs.size(); ++i) {
+        if (!parser.isSet(known.at(i)))
+            continue;
+        const TOptionSpec &spec = specs.at(i);
+        if ((spec.commands & command) == 0)
+            return QStringLiteral("--%1 is not an option of %2").arg(spec.name, commandName);
+        const QStringList values = spec.valueName.isEmpty() ? QStringList { QString() } : parser.values(known.at(i));
+        for (const QString &value : values) {
+            const QString problem = spec.apply(options, value);
+            if (!problem.isEmpty())
+                return problem;
+        }
+    }
+    options.paths = parser.positionalArguments();
+    return QString();
+}

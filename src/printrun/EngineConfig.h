@@ -1,0 +1,15 @@
+#pragma once
+#include <QString>
+
+/// Everything the engine needs to know for a print run, gathered by a front end (the window from its settings and
+/// Options, the batch command from its options and Zembrix.ini) and handed over as a value: the engine reads no
+/// settings of its own.
+struct TEngineConfig
+{
+    QString compilerFolder; ///< the folder holding the compiler, ending in the native separator
+    QString logsFolder; ///< where error logs and their index are written, ending in the native separator
+    int compilers = 1; ///< compilers run side by side (at least 1)
+    int timeLimitSeconds = 0; ///< per package; 0 = none
+    QString wineCommand; ///< the Wine launcher for a Windows compiler; empty = "wine" from the search path
+    QString cacheFolder; ///< where the mirrors of the compiler folder are kept when several compilers run
+};
