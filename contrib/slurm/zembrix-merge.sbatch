@@ -6,7 +6,8 @@
 #   sbatch --dependency=afterany:ARRAY zembrix-merge.sbatch RESULTS N ZEMBRIX-CLI [--map FROM=TO]...
 #
 # Shards that left no report (their run could not start) are merged without and named; the job then ends with 1,
-# so that it shows as failed, after merging everything that is there.
+# so that it shows as failed, after merging everything that is there. Submitted again once they have run (a requeued
+# task), it adds what they left to what was merged before.
 #SBATCH --job-name=zembrix-merge
 set -u
 if [ $# -lt 3 ]; then
@@ -30,7 +31,8 @@ done
 "$cli" merge --into "$results/merged" --report "$results/merged.json" --junit "$results/merged.xml" "$@" \
     "${sources[@]}"
 status=$?
-if [ $status -ne 0 ]; then
+# Status 1 says the merged runs have failed printings: results, not a failure of the merge.
+if [ $status -ne 0 ] && [ $status -ne 1 ]; then
     echo "zembrix-merge: zembrix-cli merge ended with status $status" >&2
     exit "$status"
 fi

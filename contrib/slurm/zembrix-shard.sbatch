@@ -31,6 +31,17 @@ if ! [[ $task =~ ^[0-9]+$ && $shards =~ ^[0-9]+$ ]] || ((task < 1 || task > shar
     exit 2
 fi
 echo "zembrix-shard: shard $task/$shards on $(hostname), run $((${SLURM_RESTART_COUNT:-0} + 1))"
+# A run of this task that ended with its node (a node failure, the usual reason for a requeue) left its logs
+# folder's lock behind, naming that node; the lock of another host cannot be judged stale here and would refuse
+# the resumed run. Slurm runs one instance of a task at a time, so a requeued task takes it away.
+lock="$results/shard-$task/Zembrix.queue.lock"
+if [ "${SLURM_RESTART_COUNT:-0}" -gt 0 ] && [ -f "$lock" ]; then
+    holder=$(sed -n 3p "$lock")
+    if [ -n "$holder" ] && [ "$holder" != "$(hostname)" ]; then
+        echo "zembrix-shard: removing the lock that the run on $holder left in $results/shard-$task"
+        rm -f "$lock"
+    fi
+fi
 "$cli" publish --shard "$task/$shards" --logs "$results/shard-$task" --report "$results/shard-$task.json" \
     --junit "$results/shard-$task.xml" --resume "$@"
 status=$?

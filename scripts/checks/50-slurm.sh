@@ -4,10 +4,14 @@
 #   1. What the shipped job scripts rely on: a job array runs no more tasks at once than its cap (--array=1-4%2)
 #      although the node could run all four, and a job submitted with --dependency=afterany runs after every task,
 #      also when one of them failed.
-#   2. contrib/slurm/ as a user submits it (submit.sh), with a stand-in for the batch command that records how it
-#      was called: each task runs its own shard with its own results, at most two at once; a run with failed
-#      printings (status 1) is a task that succeeded, one that could not start (3) a task that failed; the merge runs
-#      after the array and names the shard that left no report; a requeued task runs its shard again with --resume.
+#   2. contrib/slurm/ as a user submits it (submit.sh) with the real zembrix-cli (the build's, made first when
+#      missing) over a sample library of 300 packages, some broken: 4 shards, at most 2 at once, then the merge.
+#      Shard 3's first run cannot start (its compiler folder is not there): its task fails, the others succeed
+#      although they have failed printings, and the merge job names the shard that left no report. Shard 3,
+#      requeued, takes away the lock a failed node left in its logs folder, runs again with --resume and succeeds;
+#      the merge submitted again completes. The merged results then equal one zembrix-cli publish of the same
+#      library on one machine: the same packages printed, the same failed, the same error log texts (but for the
+#      time of day in the compiler's header).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 # shellcheck source=scripts/lib/slurm-cluster.sh
@@ -91,35 +95,47 @@ awk -v after="$(cut -d' ' -f2 "$work/after.events")" -v last="$last_end" 'BEGIN 
     fail "the afterany job started before the array's last task ended"
 echo "ok: 4 tasks at once possible, the cap held them to $at_once, the dependent job ran after all (one failed)"
 
-echo "== 2. contrib/slurm/ with a stand-in for zembrix-cli"
-# The stand-in records each call; shard 2 has failed printings (status 1), shard 3 cannot start (status 3).
-cat >"$work/zembrix-cli" <<'EOF'
-#!/bin/bash
-record=$ZEMBRIX_CHECK_CALLS
-task=${SLURM_ARRAY_TASK_ID:--}
-echo "start $(date +%s.%N) $task ${SLURM_RESTART_COUNT:-0} $*" >>"$record"
-status=0
-if [ "$1" = publish ]; then
-    shard=${3%/*}
-    case $shard in
-    2) status=1 ;;
-    3) status=3 ;;
-    esac
-    if [ $status -ne 3 ]; then
-        mkdir -p "$5"
-        echo '{"format": "zembrix-run-report"}' >"$7"
-    fi
-    sleep 1
+echo "== 2. contrib/slurm/ with the real zembrix-cli, against one machine"
+root=$(pwd)
+cli=$root/build/default/bin/zembrix-cli
+standin=$root/build/default/bin/zembrix-standin-compiler
+if [ ! -x "$cli" ] || [ ! -x "$standin" ]; then
+    [ -f build/default/build.ninja ] || cmake --preset default >/dev/null
+    cmake --build --preset default --target zembrix_cli quarvel_standin >/dev/null ||
+        fail "zembrix-cli and the stand-in compiler could not be built"
 fi
-echo "end $(date +%s.%N) $task" >>"$record"
+# shellcheck source=scripts/lib/sample-library.sh
+source scripts/lib/sample-library.sh
+# shellcheck source=scripts/lib/run-compare.sh
+source scripts/lib/run-compare.sh
+sample_library "$work/catalogue" 300
+mkdir "$work/compiler"
+cp "$standin" "$work/compiler/quarvel.exe"
+export XDG_CACHE_HOME=$work/cache
+unset DISPLAY WAYLAND_DISPLAY
+
+# zembrix-cli as the tasks call it, with a record of each call; shard 3's first run is given a compiler folder
+# that is not there (the last --compiler counts), as a node without the compiler would be.
+cat >"$work/zembrix-cli" <<'WRAPPER'
+#!/bin/bash
+task=${SLURM_ARRAY_TASK_ID:--}
+restart=${SLURM_RESTART_COUNT:-0}
+echo "start $(date +%s.%N) $task $restart $*" >>"$ZEMBRIX_CHECK_CALLS"
+extra=()
+if [ "$1" = publish ] && [ "$task" = 3 ] && [ "$restart" = 0 ]; then
+    extra=(--compiler "$ZEMBRIX_CHECK_NOWHERE")
+fi
+"$ZEMBRIX_CHECK_CLI" "$@" "${extra[@]}"
+status=$?
+echo "end $(date +%s.%N) $task $status" >>"$ZEMBRIX_CHECK_CALLS"
 exit $status
-EOF
+WRAPPER
 chmod +x "$work/zembrix-cli"
-mkdir "$work/catalogue"
-export ZEMBRIX_CHECK_CALLS=$work/calls
+export ZEMBRIX_CHECK_CALLS=$work/calls ZEMBRIX_CHECK_CLI=$cli ZEMBRIX_CHECK_NOWHERE=$work/no-compiler
 results=$work/results
+slurm_started=$(date +%s.%N)
 submitted=$(bash contrib/slurm/submit.sh --shards 4 --at-once 2 --results "$results" --cli "$work/zembrix-cli" \
-    --map /mnt/cat=/srv/cat --sbatch=--oversubscribe -- --compiler /opt/quarvel "$work/catalogue")
+    --sbatch=--oversubscribe -- --jobs 1 --quiet --compiler "$work/compiler" "$work/catalogue")
 echo "$submitted"
 array=$(sed -nE 's/^shards: job ([0-9]+).*/\1/p' <<<"$submitted")
 merge=$(sed -nE 's/.*merge: job ([0-9]+).*/\1/p' <<<"$submitted")
@@ -129,33 +145,58 @@ wait_for 120 "$array" "$merge"
 states=$(job_states "$array" | tr '\n' ';')
 [ "$states" = "1 COMPLETED 0:0;2 COMPLETED 0:0;3 FAILED 3:0;4 COMPLETED 0:0;" ] ||
     fail "shard tasks (failed printings succeed, a run that cannot start fails): $states"
-for shard in 1 2 3 4; do
-    expected="publish --shard $shard/4 --logs $results/shard-$shard --report $results/shard-$shard.json --junit $results/shard-$shard.xml --resume --compiler /opt/quarvel $work/catalogue"
-    called=$(grep -E "^start [0-9.]+ $shard 0 " "$work/calls" | cut -d' ' -f5-)
-    [ "$called" = "$expected" ] || fail "shard $shard was called as: $called"
+for shard in 1 2 4; do
+    [ "$(jq -r .run.shard "$results/shard-$shard.json")" = "$shard/4" ] ||
+        fail "shard $shard's report is not of shard $shard/4"
 done
 grep -E '^(start|end) [0-9.]+ [0-9]' "$work/calls" >"$work/shard.events"
 at_once=$(most_at_once "$work/shard.events")
 [ "$at_once" -le 2 ] || fail "submit.sh --at-once 2 ran $at_once shards at once"
-merge_call=$(grep -E '^start [0-9.]+ - 0 merge ' "$work/calls" | cut -d' ' -f5-)
-expected="merge --into $results/merged --report $results/merged.json --junit $results/merged.xml --map /mnt/cat=/srv/cat $results/shard-1 $results/shard-1.json $results/shard-2 $results/shard-2.json $results/shard-4 $results/shard-4.json"
-[ "$merge_call" = "$expected" ] || fail "the merge was called as: $merge_call"
 merge_start=$(grep -E '^start [0-9.]+ - 0 merge ' "$work/calls" | cut -d' ' -f2)
+[ -n "$merge_start" ] || fail "the merge job did not call zembrix-cli merge: $(cat "$results/slurm/merge.out")"
 last_end=$(awk '$1 == "end" && $3 != "-" { print $2 }' "$work/calls" | sort -n | tail -n 1)
 awk -v merge="$merge_start" -v last="$last_end" 'BEGIN { exit !(merge >= last) }' ||
     fail "the merge started before the last shard ended"
 [ "$(job_states "$merge")" = "- FAILED 1:0" ] || fail "the merge job with shard 3 missing: $(job_states "$merge")"
 grep -q "no report from shard(s) 3 of 4" "$results/slurm/merge.out" ||
     fail "the merge job did not name the missing shard: $(cat "$results/slurm/merge.out")"
+echo "ok: 4 shards, at most $at_once at once, failed printings succeeded and a run that could not start failed," \
+    "the merge ran after them and named shard 3"
 
-# Slurm runs a requeued task again (after a node failure or a preemption): the same shard, with --resume.
-scontrol requeue "${array}_4" || fail "scontrol requeue ${array}_4 was refused"
+# Slurm runs a requeued task again (after a node failure or a preemption): the same shard, with --resume. A node
+# that failed leaves its run's lock in the shard's logs folder, naming that node; the requeued task removes it.
+mkdir -p "$results/shard-3"
+printf '999999\nzembrix-cli\nnode-that-failed\n' >"$results/shard-3/Zembrix.queue.lock"
+scontrol requeue "${array}_3" || fail "scontrol requeue ${array}_3 was refused"
 # Slurm holds a requeued job back for a while (its begin time); the check need not wait for that.
-scontrol update jobid="${array}_4" StartTime=now || fail "the requeued task's begin time could not be moved"
+scontrol update jobid="${array}_3" StartTime=now || fail "the requeued task's begin time could not be moved"
 wait_for 120 "$array"
-grep -qE "^start [0-9.]+ 4 1 publish --shard 4/4 .* --resume " "$work/calls" ||
-    fail "the requeued task did not run shard 4 again with --resume: $(grep -E ' 4 ' "$work/calls")"
-[ "$(grep -c 'shard 4/4 on' "$results/slurm/shard-4.out")" -eq 2 ] ||
+grep -qE "^start [0-9.]+ 3 1 publish --shard 3/4 .* --resume " "$work/calls" ||
+    fail "the requeued task did not run shard 3 again with --resume: $(grep -E ' 3 ' "$work/calls")"
+[ "$(job_states "$array" | awk '$1 == 3 { print $2 }')" = COMPLETED ] ||
+    fail "the requeued shard 3: $(job_states "$array" | tr '\n' ';')"
+[ "$(grep -c 'shard 3/4 on' "$results/slurm/shard-3.out")" -eq 2 ] ||
     fail "the requeued task's output was not appended to its first run's"
-echo "ok: 4 shards, at most $at_once at once, status 1 succeeded and 3 failed, the merge ran after them and named shard 3, a requeued task resumed"
+grep -q "removing the lock that the run on node-that-failed left" "$results/slurm/shard-3.out" ||
+    fail "the requeued task did not say it removed the failed node's lock: $(cat "$results/slurm/shard-3.out")"
+again=$(sbatch --parsable --output="$results/slurm/merge-again.out" contrib/slurm/zembrix-merge.sbatch "$results" 4 \
+    "$work/zembrix-cli")
+again=${again%%;*}
+wait_for 120 "$again"
+[ "$(job_states "$again")" = "- COMPLETED 0:0" ] ||
+    fail "the merge again: $(job_states "$again"): $(cat "$results/slurm/merge-again.out")"
+slurm_ended=$(date +%s.%N)
+echo "ok: the requeued shard 3 resumed and completed, and the merge submitted again completed"
+
+one_started=$(date +%s.%N)
+status=0
+"$cli" publish --jobs 2 --quiet --compiler "$work/compiler" --logs "$work/one" --report "$work/one.json" \
+    "$work/catalogue" || status=$?
+one_ended=$(date +%s.%N)
+[ $status -eq 1 ] || fail "one machine's publish of the library ended with $status, not 1 (failed printings)"
+same=$(compare_runs "$work/one.json" "$results/merged.json" "$results/merged" "$work") || fail "merged != one machine"
+echo "ok: $same"
+awk -v s="$slurm_started" -v e="$slurm_ended" -v a="$one_started" -v b="$one_ended" 'BEGIN {
+    printf "time: Slurm %.1f s (4 shards 2 at a time, a failed start, a requeue, two merges); one machine %.1f s\n",
+        e - s, b - a }'
 echo "50-slurm: passed"

@@ -19,6 +19,14 @@ QList<TCommandSpec> makeCommands()
         { QStringLiteral("failed"), FailedCommand, QStringLiteral("[--logs DIR] [--json]"),
             QStringLiteral("List the failed printings of a logs folder: entry, package, first error line."),
             RunFailedCommand },
+        { QStringLiteral("merge"), MergeCommand, QStringLiteral("--into DIR [--map FROM=TO]... SOURCE..."),
+            QStringLiteral("Bring the results of several runs (the shards of a catalogue) into the logs folder DIR, "
+                           "as one run that the window lists: each SOURCE is a run's logs folder, whose error logs "
+                           "and index lines are merged, or its report file (--report), whose packages go into DIR's "
+                           "report (zembrix-report.json) and one JUnit file (zembrix-report.xml). Merging the same "
+                           "source again adds nothing. Exit status 1 when the merged runs have failed printings; 3 "
+                           "when DIR is in use or something could not be merged."),
+            RunMergeCommand },
     };
 }
 

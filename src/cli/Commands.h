@@ -33,3 +33,4 @@ QString CommandHelp(const TCommandSpec &command);
 int RunListCommand(const TCliOptions &options);
 int RunFailedCommand(const TCliOptions &options);
 int RunPublishCommand(const TCliOptions &options);
+int RunMergeCommand(const TCliOptions &options);

@@ -3,6 +3,7 @@
 #include "cli/ExitStatus.h"
 #include "cli/Output.h"
 #include "cli/PackageSources.h"
+#include "cli/ShardSources.h"
 #include "platform/SortedListModel.h"
 
 int RunListCommand(const TCliOptions &options)
@@ -18,7 +19,10 @@ int RunListCommand(const TCliOptions &options)
         return ExitStatus::BadUsage;
     }
     TSortedListModel queue;
-    GatherPackages(sources, !options.noSubfolders, queue);
+    if (options.shard)
+        GatherShard(sources, !options.noSubfolders, *options.shard, queue);
+    else
+        GatherPackages(sources, !options.noSubfolders, queue);
 
     // Converted and written in pieces, not per line; pieces small enough that the allocator reuses their memory
     // instead of asking the system for fresh pages each time.

@@ -38,6 +38,17 @@ QList<TOptionSpec> makeSpecs()
                 o.noSubfolders = true;
                 return QString();
             } },
+        { QStringLiteral("shard"), QString(), QStringLiteral("K/N"),
+            QStringLiteral("Only the packages of shard K of N (counted from 1): split a catalogue among N machines, "
+                           "each given the same PATHs in the same order. A package's shard follows from its path "
+                           "below the PATH it is found under (its file name for a package file), so machines that "
+                           "mount the catalogue at different places agree."),
+            gather,
+            [](TCliOptions &o, const QString &v) {
+                QString error;
+                o.shard = ParseShard(v, error);
+                return o.shard ? QString() : QStringLiteral("--shard: ") + error;
+            } },
         { QStringLiteral("settings"), QString(), QStringLiteral("FILE"),
             QStringLiteral("Take the defaults from this settings file instead of the program's Zembrix.ini."),
             PublishCommand,
@@ -79,11 +90,13 @@ QList<TOptionSpec> makeSpecs()
                 return QString();
             } },
         { QStringLiteral("report"), QString(), QStringLiteral("FILE"),
-            QStringLiteral("Write a report for machines (JSON) to FILE, every few seconds and at the end."),
-            PublishCommand,
+            QStringLiteral("Write a report for machines (JSON) to FILE, every few seconds and at the end "
+                           "(merge: the merged report, written at the end)."),
+            PublishCommand | MergeCommand,
             [](TCliOptions &o, const QString &v) { return takeText(o.reportFile, QStringLiteral("report"), v); } },
         { QStringLiteral("junit"), QString(), QStringLiteral("FILE"),
-            QStringLiteral("Write a JUnit XML report to FILE at the end: one test case per package."), PublishCommand,
+            QStringLiteral("Write a JUnit XML report to FILE at the end: one test case per package."),
+            PublishCommand | MergeCommand,
             [](TCliOptions &o, const QString &v) { return takeText(o.junitFile, QStringLiteral("junit"), v); } },
         { QStringLiteral("quiet"), QStringLiteral("q"), QString(),
             QStringLiteral("Print no progress: only messages and the last line."), PublishCommand,
@@ -99,6 +112,23 @@ QList<TOptionSpec> makeSpecs()
                 o.resume = true;
                 return QString();
             } },
+        { QStringLiteral("into"), QString(), QStringLiteral("DIR"),
+            QStringLiteral("The logs folder to merge into (made when missing); its report is DIR/zembrix-report.json "
+                           "and its JUnit file DIR/zembrix-report.xml unless --report and --junit name others."),
+            MergeCommand,
+            [](TCliOptions &o, const QString &v) { return takeText(o.into, QStringLiteral("into"), v); } },
+        { QStringLiteral("map"), QString(), QStringLiteral("FROM=TO"),
+            QStringLiteral("Package paths that begin with the folder FROM (where a source's machine found the "
+                           "catalogue) begin with TO in the merge; may be given again for more machines."),
+            MergeCommand,
+            [](TCliOptions &o, const QString &v) {
+                QString error;
+                const std::optional<TPathMap> map = ParsePathMap(v, error);
+                if (!map)
+                    return QStringLiteral("--map: ") + error;
+                o.maps << *map;
+                return QString();
+            } },
         { QStringLiteral("json"), QString(), QString(), QStringLiteral("List the failed printings as JSON."),
             FailedCommand,
             [](TCliOptions &o, const QString &) {
@@ -106,7 +136,7 @@ QList<TOptionSpec> makeSpecs()
                 return QString();
             } },
         { QStringLiteral("help"), QStringLiteral("h"), QString(), QStringLiteral("Show this help."),
-            PublishCommand | ListCommand | FailedCommand,
+            PublishCommand | ListCommand | FailedCommand | MergeCommand,
             [](TCliOptions &o, const QString &) {
                 o.help = true;
                 return QString();

@@ -1,4 +1,7 @@
 #pragma once
+#include "logs/PackagePathMap.h"
+#include "queue/PackageShard.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -16,6 +19,7 @@ enum TCommandBit : unsigned
     PublishCommand = 1u << 0,
     ListCommand = 1u << 1,
     FailedCommand = 1u << 2,
+    MergeCommand = 1u << 3,
 };
 
 /// What the command line asked for. Empty or unset means "not given": the default applies.
@@ -35,6 +39,9 @@ struct TCliOptions
     bool quiet = false;
     bool resume = false;
     bool json = false;
+    std::optional<TShard> shard; ///< --shard K/N: only the packages of that shard
+    QString into; ///< --into: the folder merge brings the sources into
+    QList<TPathMap> maps; ///< --map FROM=TO, in the order given
     bool help = false;
 };
 

@@ -8,6 +8,7 @@
 #include "cli/Progress.h"
 #include "cli/PublishRun.h"
 #include "cli/ReportKeeper.h"
+#include "cli/ShardSources.h"
 #include "logs/ErrorLogIndex.h"
 #include "logs/ErrorLogs.h"
 #include "logs/FirstErrorLine.h"
@@ -208,7 +209,10 @@ int RunPublishCommand(const TCliOptions &options)
                     : QStringLiteral("nothing to resume on %1: no run there was left unfinished; publishing afresh")
                           .arg(logs));
         }
-        GatherPackages(sources, !options.noSubfolders, queue);
+        if (options.shard)
+            GatherShard(sources, !options.noSubfolders, *options.shard, queue);
+        else
+            GatherPackages(sources, !options.noSubfolders, queue);
     }
 
     TRunReport description;
@@ -217,6 +221,8 @@ int RunPublishCommand(const TCliOptions &options)
     description.jobs = config.compilers;
     description.logs = logs;
     description.host = QSysInfo::machineHostName();
+    if (options.shard)
+        description.shard = QStringLiteral("%1/%2").arg(options.shard->number).arg(options.shard->count);
     const QString reportFile = options.reportFile.isEmpty() ? QString() : CommandLinePath(options.reportFile);
     const QString junitFile = options.junitFile.isEmpty() ? QString() : CommandLinePath(options.junitFile);
     TReportKeeper reports(reportFile, junitFile, description);

@@ -81,7 +81,7 @@ std::optional<int> decimal(QStringView text, bool &tooLarge)
 
 } // namespace
 
-bool TShard::Holds(const QString &argument, const QString &packagePath) const
+bool TShard::Holds(QStringView argument, QStringView packagePath) const
 {
     return ShardOf(keyPart(argument, packagePath), count) == number;
 }

@@ -23,7 +23,7 @@ struct TShard
 
     /// Whether the package found as `packagePath` under the PATH argument `argument` belongs to this shard
     /// (see ShardKey).
-    bool Holds(const QString &argument, const QString &packagePath) const;
+    bool Holds(QStringView argument, QStringView packagePath) const;
 };
 
 /// Reads "K/N": two decimal numbers, 1 <= K <= N, nothing around them. Gives nullopt and a message that names
