@@ -8,6 +8,11 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
+// The installer's uninstaller, named by the build (packaging/windows).
+#ifndef ZEMBRIX_UNINSTALLER
+#define ZEMBRIX_UNINSTALLER "Uninstall.exe"
+#endif
+
 namespace {
 
 const QString SettingsFileName = QStringLiteral("Zembrix.ini");
@@ -27,11 +32,19 @@ bool canWriteIn(const QString &folder)
 
 } // namespace
 
+QString InstalledTreeMarker()
+{
+#ifdef Q_OS_WIN
+    // Windows does not let a user write beside an installed program, but Wine does: the layout decides, not a try.
+    return QStringLiteral(ZEMBRIX_UNINSTALLER);
+#else
+    return DataFolderFromBinary() + QStringLiteral("/metainfo/") + DesktopAppId() + QStringLiteral(".metainfo.xml");
+#endif
+}
+
 bool RunsFromInstalledTree(const QString &executableFolder)
 {
-    const QString metainfo = QDir(executableFolder).filePath(
-        DataFolderFromBinary() + QStringLiteral("/metainfo/") + DesktopAppId() + QStringLiteral(".metainfo.xml"));
-    return FileExists(QDir::cleanPath(metainfo));
+    return FileExists(QDir::cleanPath(QDir(executableFolder).filePath(InstalledTreeMarker())));
 }
 
 QString ProgramFolderFor(const QString &executableFolder, const QString &userDataFolder)
@@ -47,6 +60,6 @@ QString ProgramFolderFor(const QString &executableFolder, const QString &userDat
 
 QString LocateProgramFolder()
 {
-    return ProgramFolderFor(QCoreApplication::applicationDirPath(),
-        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    return ProgramFolderFor(
+        QCoreApplication::applicationDirPath(), QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
 }
