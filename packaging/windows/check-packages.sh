@@ -79,8 +79,9 @@ echo "   Start-menu entry: ${links#"$drive_c"}"
 
 echo "-- the installed program keeps its settings in AppData"
 local_appdata=$(appdata)
+installed=$(cd "$program_files" && find . | sort)
 start_until 'C:\Program Files\Zembrix\zembrix.exe' "$local_appdata/Zembrix/Zembrix.ini"
-leftovers=$(cd "$program_files" && ls | grep -Ei '\.(ini|err|index|queue)$' || true)
+leftovers=$(cd "$program_files" && find . | sort | comm -13 <(echo "$installed") - | tr '\n' ' ')
 [ -z "$leftovers" ] || fail "the installed program wrote beside itself: $leftovers"
 echo "   $(find "$local_appdata/Zembrix" -type f | sed "s|^$drive_c/|C:/|")"
 

@@ -1,6 +1,15 @@
 #!/usr/bin/env bash
 # Zembrix for Windows, built and checked here: Qt for Windows from Debian's source (cached after the first build),
 # the cross build, its tests under Wine, the installer and the zip, and both packages checked under Wine.
+# Bounded so that the whole test command stays inside CI's 90 minutes: the rest of it takes about 27 minutes, this
+# check about 25 with Qt cached and about 55 when Qt is built first (README, "Zembrix on Windows").
+#   ZEMBRIX_WINDOWS_CHECK_TIMEOUT  seconds this check may take (default 3300)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-timeout 7200 bash scripts/build-windows.sh
+limit=${ZEMBRIX_WINDOWS_CHECK_TIMEOUT:-3300}
+status=0
+timeout "$limit" bash scripts/build-windows.sh || status=$?
+if [ "$status" -eq 124 ]; then
+    echo "windows check: stopped after $limit s (keep Qt for Windows cached between runs: ZEMBRIX_QT_CACHE)" >&2
+fi
+exit "$status"
