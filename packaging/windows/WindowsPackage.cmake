@@ -18,8 +18,13 @@ add_custom_command(OUTPUT ${ZEMBRIX_ICO}
     DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows/make-ico.sh ${ico_files}
     COMMENT "Making the program's Windows icon"
     VERBATIM)
+add_custom_target(zembrix_icon DEPENDS ${ZEMBRIX_ICO})
 configure_file(windows/zembrix.rc.in zembrix.rc @ONLY)
-set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/zembrix.rc PROPERTIES OBJECT_DEPENDS ${ZEMBRIX_ICO})
+# The program is defined in another folder: the icon is made before it is compiled (the target's dependency), and
+# the resources are compiled again when the icon changes (the property, set where the program is defined).
+add_dependencies(zembrix zembrix_icon)
+set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/zembrix.rc TARGET_DIRECTORY zembrix
+    PROPERTIES OBJECT_DEPENDS ${ZEMBRIX_ICO})
 target_sources(zembrix PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/zembrix.rc)
 # A windowed program: no console window opens beside it.
 set_target_properties(zembrix PROPERTIES WIN32_EXECUTABLE ON)
