@@ -2,7 +2,8 @@
 # Zembrix for Windows, built and checked here: Qt for Windows from Debian's source (cached after the first build),
 # the cross build, its tests under Wine, the installer and the zip, and both packages checked under Wine.
 # Bounded so that the whole test command stays inside CI's 90 minutes: the rest of it takes about 27 minutes, this
-# check about 25 with Qt cached and about 55 when Qt is built first (README, "Zembrix on Windows").
+# check an estimated 20 to 25 with Qt cached and 30 to 50 more when Qt is built first (README, "Zembrix on
+# Windows"): keep Qt's cache between CI runs.
 #   ZEMBRIX_WINDOWS_CHECK_TIMEOUT  seconds this check may take (default 3300)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
