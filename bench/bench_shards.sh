@@ -110,7 +110,7 @@ if [ ! -d "$work/shards" ]; then
             printf "quarVel 1.0\r\nPackage: /srv/catalogue/Book $id/OEBPS/content.opf\r\n\r\n$line" $(seq 24) \
                 >"$dir/$entry.err"
             printf '%s\t%s\n' "$entry" "/srv/catalogue/Book $id/OEBPS/content.opf"
-        done >"$dir/Zembrix.errors"
+        done >"$dir/Zembrix.index"
     done
 fi
 merge_times=() copy_times=() merge_cpu=() copy_cpu=()
@@ -121,7 +121,7 @@ for ((r = 1; r <= rounds; r++)); do
     merge_times+=("$wall") merge_cpu+=("$cpu")
     mkdir -p "$work/copied"
     sync
-    read -r wall cpu < <(both bash -c 'for d in "${@:2}"; do cp -p "$d"/*.err "$d"/Zembrix.errors "$1"/; done' _ \
+    read -r wall cpu < <(both bash -c 'for d in "${@:2}"; do cp -p "$d"/*.err "$d"/Zembrix.index "$1"/; done' _ \
         "$work/copied" "$work"/shards/shard-*)
     copy_times+=("$wall") copy_cpu+=("$cpu")
     echo "   round $r: merge ${merge_times[-1]} s (${merge_cpu[-1]} s CPU), cp -p ${copy_times[-1]} s (${copy_cpu[-1]} s CPU)"

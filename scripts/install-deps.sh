@@ -3,6 +3,7 @@
 #   (no option)  building and the headless tests: scripts/deps/build.list
 #   --gui        also what a real display needs: scripts/deps/gui.list
 #   --test       also what the further checks need: every scripts/deps/test-*.list
+#   --windows    also what the Windows build and its checks need: scripts/deps/test-windows.list
 # A list holds one Debian package a line; "#" starts a comment.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -11,6 +12,7 @@ for option in "$@"; do
     case "$option" in
         --gui) lists+=("$here/deps/gui.list") ;;
         --test) lists+=("$here/deps/gui.list" "$here"/deps/test-*.list) ;;
+        --windows) lists+=("$here/deps/test-windows.list") ;;
         *) echo "install-deps.sh: unknown option $option" >&2; exit 2 ;;
     esac
 done

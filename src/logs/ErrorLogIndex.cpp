@@ -114,7 +114,7 @@ bool errorLogExists(const QString &folder, const QString &entry)
 
 QString ErrorLogIndexPath(const QString &folder)
 {
-    return folder + QStringLiteral("Zembrix.errors");
+    return folder + QStringLiteral("Zembrix.index");
 }
 
 TErrorLogIndex::TErrorLogIndex(const QString &folder)
@@ -123,8 +123,25 @@ TErrorLogIndex::TErrorLogIndex(const QString &folder)
 {
 }
 
+void TErrorLogIndex::carryOver()
+{
+    // Earlier versions kept the index as "Zembrix.errors". On Windows its short name is ZEMBRI~1.ERR, which a
+    // "del *.err" typed in the program folder matches; the new name's short name ends in .IND. An index under the
+    // old name becomes the index under the new one, once: renamed, or copied when it cannot be renamed (open in
+    // another program). A folder that allows neither keeps it as it is; the index then starts empty.
+    const QString old = m_folder + QStringLiteral("Zembrix.errors");
+    if (QFileInfo::exists(m_file) || !QFileInfo::exists(old))
+        return;
+    if (!QFile::rename(old, m_file) && QFile::copy(old, m_file))
+        QFile::remove(old);
+}
+
 void TErrorLogIndex::Refresh()
 {
+    if (!m_carriedOver) {
+        m_carriedOver = true;
+        carryOver();
+    }
     const QFileInfo info(m_file);
     if (!info.exists()) {
         if (m_size != 0) {

@@ -12,7 +12,7 @@
 // and lose each other's; with the index each keeps an entry of its own, a package that compiles again takes its
 // error log away, and a failed package can be queued again by its full path.
 //
-// The file ("Zembrix.errors" in the program folder) holds one line per record, "<entry> TAB <package path>",
+// The file ("Zembrix.index" in the program folder) holds one line per record, "<entry> TAB <package path>",
 // UTF-8, lines ending in CR LF; "%", TAB, CR and LF inside a field are written as %25, %09, %0D and %0A. A line
 // with an empty path forgets its entry, and a later line for an entry replaces an earlier one. Records are only
 // ever appended, each in one write, so a crash can at worst cut the last line short: a line without its line
@@ -74,6 +74,7 @@ private:
         QString path;
     };
 
+    void carryOver();
     void load();
     void append(const QByteArray &line);
     void compact();
@@ -97,6 +98,7 @@ private:
     QDateTime m_modified;
     qint64 m_validEnd = 0; // the end of the last whole line: anything beyond is a line cut short
     qint64 m_lines = 0; // lines in the file, live or not
+    bool m_carriedOver = false; // an index under the old file name was looked for
 };
 
 /// The index of `folder`, shared by every caller of this process and brought up to date first (see Refresh).

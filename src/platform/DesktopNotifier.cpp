@@ -3,20 +3,25 @@
 #include "platform/DesktopIdentity.h"
 
 #include <QApplication>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#ifndef Q_OS_WIN
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QSystemTrayIcon>
-#include <QTimer>
+#endif
 
 namespace {
 
+#ifndef Q_OS_WIN
 const QString NotificationsService = QStringLiteral("org.freedesktop.Notifications");
 const QString NotificationsPath = QStringLiteral("/org/freedesktop/Notifications");
 
 // A notification service that does not answer within this time counts as none.
 constexpr int ServiceTimeoutMs = 5000;
+#endif
 // How long a tray icon put up only for a message stays.
 constexpr int TrayMessageMs = 10000;
 
@@ -29,6 +34,10 @@ TDesktopNotifier::TDesktopNotifier(QObject *parent)
 
 void TDesktopNotifier::Notify(const QString &summary, const QString &body)
 {
+#ifdef Q_OS_WIN
+    // Windows has no session bus: the tray icon's message is its own notification.
+    notifyByTray(summary, body);
+#else
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         notifyByTray(summary, body);
@@ -38,8 +47,8 @@ void TDesktopNotifier::Notify(const QString &summary, const QString &body)
         NotificationsService, NotificationsPath, NotificationsService, QStringLiteral("Notify"));
     // The desktop entry ties the notification to the program's name and icon in the desktop's lists.
     const QVariantMap hints { { QStringLiteral("desktop-entry"), DesktopAppId() } };
-    call << QApplication::applicationDisplayName() << 0u << DesktopAppId() << summary << body << QStringList()
-         << hints << -1;
+    call << QApplication::applicationDisplayName() << 0u << DesktopAppId() << summary << body << QStringList() << hints
+         << -1;
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, ServiceTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, summary, body] {
         watcher->deleteLater();
@@ -49,6 +58,7 @@ void TDesktopNotifier::Notify(const QString &summary, const QString &body)
         else
             emit Delivered(TRoute::Service);
     });
+#endif
 }
 
 void TDesktopNotifier::notifyByTray(const QString &summary, const QString &body)

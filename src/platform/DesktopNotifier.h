@@ -6,9 +6,9 @@ class QSystemTrayIcon;
 class QTimer;
 
 /// A word to the user from the desktop, outside the program's own window: a notification through the desktop's
-/// notification service (the freedesktop interface on the session bus); where no such service answers, a message
-/// from a tray icon if the desktop has a tray; otherwise nothing. Never waits: the service is asked
-/// asynchronously, and its answer (or silence) decides the fallback.
+/// notification service (the freedesktop interface on the session bus); where no such service answers (and on
+/// Windows, which has none), a message from a tray icon if the desktop has a tray; otherwise nothing. Never waits: the
+/// service is asked asynchronously, and its answer (or silence) decides the fallback.
 class TDesktopNotifier : public QObject
 {
     Q_OBJECT

@@ -8,6 +8,11 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
+// The installer's uninstaller, named by the build (packaging/windows).
+#ifndef ZEMBRIX_UNINSTALLER
+#define ZEMBRIX_UNINSTALLER "Uninstall.exe"
+#endif
+
 namespace {
 
 const QString SettingsFileName = QStringLiteral("Zembrix.ini");
@@ -27,14 +32,29 @@ bool canWriteIn(const QString &folder)
 
 } // namespace
 
+QString InstalledTreeMarker()
+{
+#ifdef Q_OS_WIN
+    // Windows does not let a user write beside an installed program, but Wine does: the layout decides, not a try.
+    return QStringLiteral(ZEMBRIX_UNINSTALLER);
+#else
+    return DataFolderFromBinary() + QStringLiteral("/metainfo/") + DesktopAppId() + QStringLiteral(".metainfo.xml");
+#endif
+}
+
 bool RunsFromInstalledTree(const QString &executableFolder)
 {
-    // The window's install brings its metainfo file; the batch command, which a build server installs without the
-    // window, brings its own copyright file (the one file of it that slimmed-down systems never leave out).
-    const QString data = QDir(executableFolder).filePath(DataFolderFromBinary());
+    const QDir folder(executableFolder);
+    if (FileExists(QDir::cleanPath(folder.filePath(InstalledTreeMarker()))))
+        return true;
+#ifdef Q_OS_WIN
+    return false;
+#else
+    // The batch command, which a build server installs without the window, brings its own copyright file (the one
+    // file of it that slimmed-down systems never leave out).
     return FileExists(
-               QDir::cleanPath(data + QStringLiteral("/metainfo/") + DesktopAppId() + QStringLiteral(".metainfo.xml")))
-        || FileExists(QDir::cleanPath(data + QStringLiteral("/doc/zembrix-cli/copyright")));
+        QDir::cleanPath(folder.filePath(DataFolderFromBinary() + QStringLiteral("/doc/zembrix-cli/copyright"))));
+#endif
 }
 
 QString ProgramFolderFor(const QString &executableFolder, const QString &userDataFolder)
@@ -50,6 +70,6 @@ QString ProgramFolderFor(const QString &executableFolder, const QString &userDat
 
 QString LocateProgramFolder()
 {
-    return ProgramFolderFor(QCoreApplication::applicationDirPath(),
-        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    return ProgramFolderFor(
+        QCoreApplication::applicationDirPath(), QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
 }

@@ -21,7 +21,10 @@ target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/DesktopIdentity.h ${CMAKE_CURRENT_LIST_DIR}/DesktopIdentity.cpp)
 target_sources(zembrix_gui PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/DesktopNotifier.h ${CMAKE_CURRENT_LIST_DIR}/DesktopNotifier.cpp)
-target_link_libraries(zembrix_gui PUBLIC Qt6::DBus)
+# (Windows has no session bus: there the tray's message is the notification, and Qt is built without D-Bus.)
+if(NOT WIN32)
+    target_link_libraries(zembrix_gui PUBLIC Qt6::DBus)
+endif()
 include(GNUInstallDirs)
 file(RELATIVE_PATH zembrix_datadir_from_bindir ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_DATADIR})
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/DesktopIdentity.cpp PROPERTIES COMPILE_DEFINITIONS

@@ -254,7 +254,7 @@ void TestCliCommand::programFolder_givesSettingsAndLogsFolder()
         m_dir->path(), m_environment);
     QCOMPARE(run.exitCode, 1);
     QVERIFY(QFile::exists(program + u"one.err"_s));
-    QVERIFY(QFile::exists(program + u"Zembrix.errors"_s));
+    QVERIFY(QFile::exists(program + u"Zembrix.index"_s));
     QFile report(Path(u"run.json"_s));
     QVERIFY(report.open(QIODevice::ReadOnly));
     const QJsonObject about = QJsonDocument::fromJson(report.readAll()).object().value(u"run"_s).toObject();

@@ -12,6 +12,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -29,6 +33,23 @@ void writeLog(const QString &folder, const QString &entry)
 {
     QVERIFY(WriteBytes(folder + entry + u".err"_s, "log\r\n"));
 }
+
+#ifdef Q_OS_WIN
+/// The files of `folder` that the file system itself gives for the mask "*.err" (long names).
+QStringList errorLogMaskMatches(const QString &folder)
+{
+    QStringList names;
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(qUtf16Printable(QDir::toNativeSeparators(folder + u"*.err"_s)), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do
+        names.append(QString::fromWCharArray(found.cFileName));
+    while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+#endif
 
 // Runs the print step for ever on packages of one name in new folders, each failing; the test kills it.
 int keepFailing(const QString &compiler, const QString &program, const QString &books)
@@ -236,6 +257,41 @@ private slots:
         QCOMPARE(index.Count(), 1);
         QCOMPARE(fileLines(m_folder), QList<QByteArray> { "kept\t/L/kept.opf\r"_ba });
     }
+
+    void indexUnderTheOldName_isTakenOverOnce()
+    {
+        const QString old = m_folder + u"Zembrix.errors"_s;
+        writeLog(m_folder, u"content"_s);
+        QVERIFY(WriteBytes(old, "content\t/L/Book/content.opf\r\n"));
+        QCOMPARE(ErrorLogPackage(m_folder, u"content"_s), u"/L/Book/content.opf"_s);
+        QVERIFY(!QFileInfo::exists(old));
+        QCOMPARE(ReadBytes(ErrorLogIndexPath(m_folder)), "content\t/L/Book/content.opf\r\n"_ba);
+
+        // An index under the new name is the index: a file under the old name (an older copy of the program at
+        // work in the same folder) is neither read nor touched.
+        QVERIFY(WriteBytes(old, "other\t/L/other.opf\r\n"));
+        TErrorLogIndex index(m_folder);
+        index.Refresh();
+        QCOMPARE(index.PackageOf(u"content"_s), u"/L/Book/content.opf"_s);
+        QCOMPARE(index.PackageOf(u"other"_s), QString());
+        QCOMPARE(ReadBytes(old), "other\t/L/other.opf\r\n"_ba);
+    }
+
+#ifdef Q_OS_WIN
+    // "del *.err" in the program folder: the file system matches a mask against the short (8.3) name of each file
+    // too, and the short name of "Zembrix.errors" ends in .ERR.
+    void indexFile_isNotMatchedByTheErrorLogsMask()
+    {
+        writeLog(m_folder, u"content"_s);
+        ErrorLogIndex(m_folder).Record(u"content"_s, u"/L/content.opf"_s);
+        QVERIFY(WriteBytes(m_folder + u"Zembrix.errors"_s, ""));
+        const QStringList matched = errorLogMaskMatches(m_folder);
+        if (!matched.contains(u"Zembrix.errors"_s, Qt::CaseInsensitive))
+            QSKIP("this file system keeps no short names");
+        QCOMPARE(matched.filter(u"Zembrix."_s), QStringList { u"Zembrix.errors"_s });
+        QVERIFY(matched.contains(u"content.err"_s));
+    }
+#endif
 
     void clearErrorLogsOf_takesOnlyThePackagesOwnLogs()
     {

@@ -1,4 +1,3 @@
-#include "platform/DesktopIdentity.h"
 #include "platform/ProgramLocation.h"
 #include "support/TestFiles.h"
 
@@ -73,8 +72,7 @@ private slots:
     void installedTree_usesTheUserDataFolder()
     {
         QFETCH(bool, settingsBesideExecutable);
-        QStringList tree { u"usr/bin/zembrix"_s,
-            u"usr/share/metainfo/"_s + DesktopAppId() + u".metainfo.xml"_s };
+        QStringList tree { u"usr/bin/zembrix"_s, QDir::cleanPath(u"usr/bin/"_s + InstalledTreeMarker()) };
         if (settingsBesideExecutable)
             tree << u"usr/bin/Zembrix.ini"_s;
         MakeTree(m_dir->path(), tree);

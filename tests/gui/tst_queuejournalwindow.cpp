@@ -1,5 +1,6 @@
 #include "app/Unit1.h"
 #include "controls/HotLabel.h"
+#include "logs/ErrorLogIndex.h"
 #include "platform/ListBox.h"
 #include "platform/SortedListModel.h"
 #include "queue/QueueJournal.h"
@@ -339,7 +340,7 @@ private slots:
         QVERIFY(WriteValidPackage(bookOne) && WriteValidPackage(bookTwo));
         // Book 001 failed before and holds the entry "content".
         QVERIFY(WriteBytes(m_program + u"content.err"_s, "ERROR: no spine\r\n"));
-        QVERIFY(WriteBytes(m_program + u"Zembrix.errors"_s, "content\t" + bookOne.toUtf8() + "\r\n"));
+        QVERIFY(WriteBytes(ErrorLogIndexPath(m_program), "content\t" + bookOne.toUtf8() + "\r\n"));
         TTestDialogs dialogs;
         const TScopedEnv hang("QUARVEL_HANG", "1"_ba);
         TForm1 form(nullptr, m_program);
