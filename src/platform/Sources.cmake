@@ -32,3 +32,8 @@ target_sources(zembrix_core PRIVATE
 # Starting a console program in a console window of its own (Windows).
 target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ConsoleStart.h ${CMAKE_CURRENT_LIST_DIR}/ConsoleStart.cpp)
+# Reading and writing text files of any size a piece at a time: the line scan, the streamed copy of lines.
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/TextScan.h ${CMAKE_CURRENT_LIST_DIR}/TextScan.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TextLineWriter.h ${CMAKE_CURRENT_LIST_DIR}/TextLineWriter.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FileReplace.h ${CMAKE_CURRENT_LIST_DIR}/FileReplace.cpp)
