@@ -16,3 +16,4 @@ target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/LogReader.h ${CMAKE_CURRENT_LIST_DIR}/LogReader.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LargeLog.h ${CMAKE_CURRENT_LIST_DIR}/LargeLog.cpp)
 target_sources(zembrix_core PRIVATE ${CMAKE_CURRENT_LIST_DIR}/LogSearch.h ${CMAKE_CURRENT_LIST_DIR}/LogSearch.cpp)
+target_sources(zembrix_gui PRIVATE ${CMAKE_CURRENT_LIST_DIR}/LargeLogView.h ${CMAKE_CURRENT_LIST_DIR}/LargeLogView.cpp)
