@@ -81,14 +81,14 @@ protected:
             const bool goesOn = m_scanner.Feed(QByteArrayView(buffer.constData(), read));
             if (!goesOn)
                 break;
-            m_index.Add(m_scanner.TakeBatch());
+            m_scanner.AddTo(m_index);
             if (sinceReport.elapsed() >= reportEveryMs) {
                 sinceReport.restart();
                 emit progressed();
             }
         }
         m_scanner.Finish();
-        m_index.Add(m_scanner.TakeBatch());
+        m_scanner.AddTo(m_index);
         emit progressed();
     }
 
@@ -125,11 +125,11 @@ void TLargeLog::Open(const QString &path, TReadHook hook)
     const bool goesOn = scanner.Feed(first);
     if (!goesOn || first.size() < firstBytes) {
         scanner.Finish();
-        m_index.Add(scanner.TakeBatch());
+        scanner.AddTo(m_index);
         m_completedTold = true;
         return;
     }
-    m_index.Add(scanner.TakeBatch());
+    scanner.AddTo(m_index);
     m_indexer = std::make_unique<TLogIndexer>(path, std::move(scanner), m_index, std::move(hook));
     connect(m_indexer.get(), &TLogIndexer::progressed, this, [this] {
         emit grown();
@@ -139,7 +139,7 @@ void TLargeLog::Open(const QString &path, TReadHook hook)
         }
     });
     connect(m_indexer.get(), &TLogIndexer::shortened, this, &TLargeLog::fileShortened);
-    m_indexer->start(QThread::LowPriority);
+    m_indexer->start();
 }
 
 void TLargeLog::CheckReads()

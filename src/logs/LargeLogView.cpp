@@ -54,6 +54,7 @@ void TLargeLogView::Open(const QString &path, TLargeLog::TReadHook hook)
     connect(m_log.get(), &TLargeLog::grown, this, &TLargeLogView::onGrown);
     connect(m_log.get(), &TLargeLog::shortened, this, &TLargeLogView::onShortened);
     m_log->Open(path, std::move(hook));
+    m_reading = !m_log->Index().Complete();
     resolveHighlight();
     updateScrollBar();
     viewport()->update();
@@ -61,7 +62,7 @@ void TLargeLogView::Open(const QString &path, TLargeLog::TReadHook hook)
 
 bool TLargeLogView::Reading() const
 {
-    return m_log && !m_log->Index().Complete();
+    return m_reading;
 }
 
 qint64 TLargeLogView::lineCount() const
@@ -247,6 +248,8 @@ void TLargeLogView::onGrown()
         it = it->first.first >= lines - 2 ? m_pieces.erase(it) : std::next(it);
     if (m_selectAll)
         m_caret = endPos();
+    // Done reading once the window has taken in all of it, the highlight included.
+    m_reading = !m_log->Index().Complete();
     resolveHighlight();
     updateScrollBar();
     viewport()->update();
@@ -259,6 +262,7 @@ void TLargeLogView::onGrown()
 
 void TLargeLogView::onShortened()
 {
+    m_reading = false;
     m_pieces.clear();
     m_search.reset();
     const TLogPos end = endPos();

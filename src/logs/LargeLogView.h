@@ -144,6 +144,7 @@ private:
         TLogPos start;
         qint64 endLine = 0;
     };
+    bool m_reading = false;
     std::optional<THighlightPlace> m_highlight;
     bool m_highlightResolved = false;
     bool m_jumpPending = false;

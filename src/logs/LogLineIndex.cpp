@@ -1,42 +1,77 @@
 #include "logs/LogLineIndex.h"
 
+#include "platform/LargeMemory.h"
+
 #include <QMutexLocker>
 
 #include <algorithm>
 #include <limits>
+#include <utility>
+
+const size_t TLogLineIndex::blockLines = LargeMemoryUnit / sizeof(quint32);
+
+TLogLineIndex::TOffsets::TOffsets()
+    : m_data(static_cast<quint32 *>(AllocateLarge(LargeMemoryUnit)))
+{
+}
+
+TLogLineIndex::TOffsets::~TOffsets()
+{
+    if (m_data)
+        FreeLarge(m_data, LargeMemoryUnit);
+}
+
+TLogLineIndex::TOffsets::TOffsets(TOffsets &&other) noexcept
+    : m_data(std::exchange(other.m_data, nullptr))
+    , m_size(std::exchange(other.m_size, 0))
+{
+}
+
+TLogLineIndex::TOffsets &TLogLineIndex::TOffsets::operator=(TOffsets &&other) noexcept
+{
+    if (this != &other) {
+        if (m_data)
+            FreeLarge(m_data, LargeMemoryUnit);
+        m_data = std::exchange(other.m_data, nullptr);
+        m_size = std::exchange(other.m_size, 0);
+    }
+    return *this;
+}
 
 qint64 LogPiecesOfLength(qint64 length)
 {
     return length <= LogPieceBytes ? 1 : (length + LogPieceBytes - 1) / LogPieceBytes;
 }
 
-void TLogLineIndex::appendStart(qint64 start)
-{
-    if (m_blocks.empty() || m_blocks.back().offsets.size() == blockLines
-        || start - m_blocks.back().base > std::numeric_limits<quint32>::max()) {
-        TBlock block;
-        block.firstLine = m_closed;
-        block.base = start;
-        block.offsets.reserve(blockLines);
-        m_blocks.push_back(std::move(block));
-    }
-    TBlock &block = m_blocks.back();
-    block.offsets.push_back(static_cast<quint32>(start - block.base));
-    ++m_closed;
-}
-
 void TLogLineIndex::Add(const TBatch &batch)
 {
     const QMutexLocker lock(&m_mutex);
-    for (const TLogLineSpan &line : batch.lines) {
-        const qint64 length = line.end - line.start;
-        if (length > LogPieceBytes) {
-            const qint64 extra = m_longLines.empty()
-                ? 0
-                : m_longLines.back().extraBefore + LogPiecesOfLength(m_longLines.back().length) - 1;
-            m_longLines.push_back({ m_closed, length, extra });
+    for (const auto &[at, length] : batch.longLines) {
+        const qint64 extra = m_longLines.empty()
+            ? 0
+            : m_longLines.back().extraBefore + LogPiecesOfLength(m_longLines.back().length) - 1;
+        m_longLines.push_back({ m_closed + static_cast<qint64>(at), length, extra });
+    }
+    // A block at a time: as many starts as it has room for and lie within 32 bits of its base.
+    const std::vector<qint64> &starts = batch.starts;
+    for (size_t i = 0; i < starts.size();) {
+        if (m_blocks.empty() || m_blocks.back().offsets.size() == blockLines
+            || starts[i] - m_blocks.back().base > std::numeric_limits<quint32>::max()) {
+            TBlock block;
+            block.firstLine = m_closed;
+            block.base = starts[i];
+            m_blocks.push_back(std::move(block));
         }
-        appendStart(line.start);
+        TBlock &block = m_blocks.back();
+        size_t take = std::min(blockLines - block.offsets.size(), starts.size() - i);
+        const qint64 limit = block.base + std::numeric_limits<quint32>::max();
+        if (starts[i + take - 1] > limit)
+            take = static_cast<size_t>(
+                std::upper_bound(starts.begin() + i, starts.begin() + i + take, limit) - (starts.begin() + i));
+        for (size_t k = i; k < i + take; ++k)
+            block.offsets.push_back(static_cast<quint32>(starts[k] - block.base));
+        m_closed += static_cast<qint64>(take);
+        i += take;
     }
     m_openStart = batch.openStart;
     m_nextStart = batch.nextStart;
@@ -241,7 +276,6 @@ qint64 TLogLineIndex::MemoryUsed() const
 {
     const QMutexLocker lock(&m_mutex);
     qint64 bytes = static_cast<qint64>(m_blocks.capacity() * sizeof(TBlock));
-    for (const TBlock &block : m_blocks)
-        bytes += static_cast<qint64>(block.offsets.capacity() * sizeof(quint32));
+    bytes += static_cast<qint64>(m_blocks.size() * LargeMemoryUnit);
     return bytes + static_cast<qint64>(m_longLines.capacity() * sizeof(TLongLine));
 }

@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 // Where each line of a log file begins, for a view that reads the file a few lines at a time instead of holding
@@ -25,20 +26,15 @@ struct TLogHighlight
     friend bool operator==(const TLogHighlight &, const TLogHighlight &) = default;
 };
 
-/// One line as the scan found it: where it begins and where its text ends, before its break.
-struct TLogLineSpan
-{
-    qint64 start = 0;
-    qint64 end = 0;
-};
-
 class TLogLineIndex
 {
 public:
     /// What one pass of the scan adds.
     struct TBatch
     {
-        std::vector<TLogLineSpan> lines; ///< lines closed by a break (or by the end of the text), in order
+        std::vector<qint64> starts; ///< starts of the lines closed by a break (or by the end of the text), in order
+        /// Those of them longer than LogPieceBytes: their place in `starts` and the length of their text.
+        std::vector<std::pair<size_t, qint64>> longLines;
         qint64 openStart = -1; ///< a line begun after them whose break has not been read yet, or -1
         qint64 nextStart = 0; ///< where the text goes on after the last closed line's break
         qint64 scanned = 0; ///< how far the file has been read
@@ -81,12 +77,29 @@ public:
     qint64 MemoryUsed() const;
 
 private:
-    // Starts are kept as 32-bit distances from a 64-bit base, a block of them at a time.
+    // Starts are kept as 32-bit distances from a 64-bit base, a block of them at a time, each block in room of its
+    // own that is filled once (AllocateLarge).
+    class TOffsets
+    {
+    public:
+        TOffsets();
+        ~TOffsets();
+        TOffsets(TOffsets &&other) noexcept;
+        TOffsets &operator=(TOffsets &&other) noexcept;
+        void push_back(quint32 offset) { m_data[m_size++] = offset; }
+        quint32 operator[](size_t i) const { return m_data[i]; }
+        size_t size() const { return m_size; }
+        void resize(size_t size) { m_size = size; }
+
+    private:
+        quint32 *m_data = nullptr;
+        size_t m_size = 0;
+    };
     struct TBlock
     {
         qint64 firstLine = 0;
         qint64 base = 0;
-        std::vector<quint32> offsets;
+        TOffsets offsets;
     };
     struct TLongLine
     {
@@ -94,9 +107,8 @@ private:
         qint64 length = 0;
         qint64 extraBefore = 0; // pieces beyond one per line in the long lines before this one
     };
-    static constexpr size_t blockLines = 1 << 16;
+    static const size_t blockLines;
 
-    void appendStart(qint64 start);
     qint64 startOf(qint64 line) const;
     qint64 closedCount() const { return m_closed; }
     qint64 openLineLength() const;

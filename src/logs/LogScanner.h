@@ -4,6 +4,23 @@
 #include <QByteArrayView>
 
 #include <optional>
+#include <vector>
+
+/// Of one 64-byte block of a log: its CR bytes, its LF bytes, its NUL bytes, and the places where an "e" in either case
+/// stands with ": " five bytes on (where the error marker may stand; setting bit 5 makes an "E" an "e", and no other
+/// byte but "e" itself). Bit i stands for the block's byte i.
+struct TScanMasks
+{
+    quint64 crs = 0;
+    quint64 lfs = 0;
+    quint64 nuls = 0;
+    quint64 candidates = 0;
+};
+
+/// The masks of the 64-byte blocks [p, p + 64 * blocks) into `out`, and with `search` the marker's places (for which
+/// six bytes past the last block are read), computed `width` bytes at a time: 1, 16 (SSE2) or 32 (AVX2). Returns false
+/// when this build or processor cannot scan that wide. TLogScanner takes the widest there is; all give the same masks.
+bool ScanLogBlocks(const char *p, size_t blocks, bool search, TScanMasks *out, int width);
 
 /// Reads a log's bytes in order, a piece at a time, and finds what the viewer needs without keeping the text:
 /// where each line begins and ends, and the part to highlight, by the same rule as for the whole text
@@ -18,17 +35,32 @@ public:
     /// The file has ended.
     void Finish();
 
-    /// What was found since the last call, for TLogLineIndex::Add; the lines handed over are forgotten here.
-    TLogLineIndex::TBatch TakeBatch();
+    /// Adds what was found since the last call to `index`. The room for the next lines is kept: a log of millions of
+    /// lines is read without asking the system for fresh memory at every piece.
+    void AddTo(TLogLineIndex &index);
     qint64 Scanned() const { return m_pos; }
     bool Ended() const { return m_ended; }
 
 private:
-    void closeLine(qint64 end);
-    void searchMarker(const char *first, const char *last, qint64 offset);
+    /// A line has ended at `end` (where its break begins).
+    void closeLine(qint64 end)
+    {
+        m_batch.starts.push_back(m_lineStart);
+        const qint64 length = end - m_lineStart;
+        if (length > LogPieceBytes)
+            m_batch.longLines.emplace_back(m_batch.starts.size() - 1, length);
+        if (m_marker >= 0 && !m_settled)
+            followHighlight(end, length);
+        ++m_line;
+    }
+    void followHighlight(qint64 end, qint64 length);
+    /// Looks for a marker that begins in the tail kept from the previous bytes and ends in [first, last).
+    void markerAcross(const char *first, const char *last, qint64 offset);
+    void keepTail(const char *first, const char *last);
     void settle(qint64 endLine);
 
     TLogLineIndex::TBatch m_batch;
+    std::vector<TScanMasks> m_masks; // room for the masks of one piece's blocks, kept from piece to piece
     qint64 m_pos = 0; // offset of the next byte to come
     qint64 m_lineStart = 0; // start of the line being read
     qint64 m_line = 0; // its number

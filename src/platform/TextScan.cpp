@@ -1,12 +1,6 @@
 #include "platform/TextScan.h"
 
-#include <bit>
 #include <cstring>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define ZEMBRIX_TEXTSCAN_SSE2 1
-#endif
 
 const char *FindLineBreak(const char *first, const char *last, bool &nonAscii)
 {

@@ -6,6 +6,7 @@
 #include "platform/TextLines.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -34,12 +35,12 @@ class TestLogLineIndex : public QObject
         TLogScanner scanner;
         for (qsizetype at = 0; at < bytes.size(); at += piece) {
             const bool goesOn = scanner.Feed(QByteArrayView(bytes).sliced(at, std::min(piece, bytes.size() - at)));
-            index.Add(scanner.TakeBatch());
+            scanner.AddTo(index);
             if (!goesOn)
                 break;
         }
         scanner.Finish();
-        index.Add(scanner.TakeBatch());
+        scanner.AddTo(index);
     }
 
     /// The text of the line as the reader gives it, piece by piece.
@@ -127,6 +128,34 @@ private slots:
             if (highlight)
                 QVERIFY(reader.HighlightText(*highlight) == expected);
             QVERIFY(!reader.Shortened());
+        }
+    }
+
+    // Every width of the scan finds the same breaks, NULs and places of the marker.
+    void scanWidths_giveTheSameMasks()
+    {
+        QRandomGenerator random(7);
+        const char alphabet[] = { 'e', 'E', 'r', 'o', ':', ' ', '\r', '\n', '\0', 'x', '\xC3', '\xA4', '\x80' };
+        QByteArray bytes(64 * 200 + 6, Qt::Uninitialized);
+        for (char &byte : bytes)
+            byte = alphabet[random.bounded(int(sizeof alphabet))];
+        bytes.replace(640, 7, "error: ");
+        bytes.replace(1000, 7, "ERROR: ");
+        for (const bool search : { true, false }) {
+            std::vector<TScanMasks> bytewise(200);
+            QVERIFY(ScanLogBlocks(bytes.constData(), 200, search, bytewise.data(), 1));
+            QCOMPARE(bool(bytewise[10].candidates & 1), search);
+            for (const int width : { 16, 32 }) {
+                std::vector<TScanMasks> wide(200);
+                if (!ScanLogBlocks(bytes.constData(), 200, search, wide.data(), width))
+                    continue;
+                for (size_t block = 0; block < 200; ++block) {
+                    QCOMPARE(wide[block].crs, bytewise[block].crs);
+                    QCOMPARE(wide[block].lfs, bytewise[block].lfs);
+                    QCOMPARE(wide[block].nuls, bytewise[block].nuls);
+                    QCOMPARE(wide[block].candidates, bytewise[block].candidates);
+                }
+            }
         }
     }
 
