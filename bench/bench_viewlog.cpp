@@ -6,11 +6,13 @@
 // with the same text until it has painted; the two alternate so that both see the same machine. Medians are
 // printed, with the ratio viewer / bare (the goal is at most 1.2). Reading the file is timed on its own.
 //
-// bench_viewlog files [rounds]: the View command's whole path on logs of 10 KB and 10 MB, from the click to the box's
-// first paint: as it was (the whole file read into a text, then shown) against as it is now (ShowErrorLogFile, which
-// first decides between the box and the large view by the file's size and longest line). The goal: no slower.
+// bench_viewlog files [rounds]: the View command's whole path on logs of 10 KB and 10 MB, from the click to the first
+// paint of the log: as it was (the whole file read into a text, then shown in the box) against as it is now
+// (ShowErrorLogFile, which decides between the box and the large view by the file's size and longest line: the box
+// for 10 KB, the large view for 10 MB). The goal: no slower.
 #include "PaintProbe.h"
 #include "logs/ErrorLogs.h"
+#include "logs/LargeLogView.h"
 #include "logs/ViewLog01.h"
 #include "platform/Fonts.h"
 
@@ -119,8 +121,8 @@ void compare(const char *title, const QString &text, int rounds)
     std::printf("%-44s bare %8.1f ms   viewer %8.1f ms   ratio %.2f\n", title, b, v, v / b);
 }
 
-/// The View command from the click to the first paint of the viewer's box: `now` through ShowErrorLogFile, else as
-/// it was, reading the whole file into a text first.
+/// The View command from the click to the first paint of the viewer's log: `now` through ShowErrorLogFile (in the box
+/// or the large view, as the command chooses), else as it was, reading the whole file into a text for the box first.
 qint64 timeViewCommand(const QString &path, bool now)
 {
     QElapsedTimer clock;
@@ -133,7 +135,10 @@ qint64 timeViewCommand(const QString &path, bool now)
             return;
         if (!viewer->property("probed").toBool()) {
             viewer->setProperty("probed", true);
-            probe.Watch(viewer->findChild<QPlainTextEdit *>(u"Log"_s)->viewport());
+            if (viewer->LargeView())
+                probe.Watch(viewer->LargeView()->viewport());
+            else
+                probe.Watch(viewer->findChild<QPlainTextEdit *>(u"Log"_s)->viewport());
         }
         if (probe.Painted()) {
             poll.stop();

@@ -37,9 +37,11 @@ QString ReadErrorLogText(const QString &path);
 
 /// The viewer's text box takes error logs up to this size (in bytes, as the file holds them) whose lines are all at
 /// most ErrorLogBoxLineBytes long; the large view takes the others. The box reads and lays out the whole text before
-/// it shows anything: some 0.2 s for 4 MB, 0.6 s for 16 MB, and more than linearly beyond; and a single line costs
-/// it time that grows faster than its length (4 s for a line of 1 MB).
-inline constexpr qint64 ErrorLogBoxBytes = 16 << 20;
+/// it shows anything, and holds it several times over: measured, some 0.3 s and 54 MB for a log of 4 MB, 1 s and 121 MB
+/// for 10 MB, growing with the size (17 s and 1.85 GB for 200 MB), where the large view shows its first screen in
+/// hundredths of a second whatever the size. A single line costs the box time that grows faster than its length: 4 s
+/// for a line of 1 MB, 13 s for one of 256 KB without blanks.
+inline constexpr qint64 ErrorLogBoxBytes = 4 << 20;
 inline constexpr qint64 ErrorLogBoxLineBytes = 8 * 1024;
 
 /// The text of an error log's bytes as the viewer's box takes it (as ReadErrorLogText gives it).
