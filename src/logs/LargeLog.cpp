@@ -2,6 +2,7 @@
 
 #include "logs/LogScanner.h"
 #include "platform/FileError.h"
+#include "platform/SharedRead.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -50,7 +51,7 @@ protected:
     void run() override
     {
         QFile file(m_path);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !file.seek(m_scanner.Scanned())) {
+        if (!OpenForSharedReading(file) || !file.seek(m_scanner.Scanned())) {
             // Gone or no longer readable since it was opened: what is known so far is all there is.
             emit shortened(0);
             return;
@@ -111,7 +112,7 @@ void TLargeLog::Open(const QString &path, TReadHook hook)
 {
     m_path = path;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    if (!OpenForSharedReading(file))
         throw EFileError::CannotOpen(path);
     m_sizeWhenOpened = file.size();
     const QByteArray first = file.read(firstBytes);

@@ -1,5 +1,7 @@
 #include "logs/LogReader.h"
 
+#include "platform/SharedRead.h"
+
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -53,7 +55,7 @@ TLogReader::TLogReader(const QString &path, const TLogLineIndex &index)
 
 bool TLogReader::Open()
 {
-    return m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    return OpenForSharedReading(m_file);
 }
 
 QByteArray TLogReader::read(qint64 offset, qint64 size)
