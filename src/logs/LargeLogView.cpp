@@ -408,7 +408,7 @@ void TLargeLogView::paintEvent(QPaintEvent *)
         // The sign that the log is still being read, in the lower right corner.
         const qint64 size = std::max<qint64>(1, m_log->SizeWhenOpened());
         const int percent = static_cast<int>(std::min<qint64>(99, m_log->IndexedBytes() * 100 / size));
-        const QString sign = tr("Reading the log... %1%").arg(percent);
+        const QString sign = QStringLiteral("Reading the log... %1%").arg(percent);
         const QRect box = fontMetrics().boundingRect(sign).adjusted(-4, -2, 4, 2);
         QRect place(QPoint(0, 0), box.size());
         place.moveBottomRight(viewport()->rect().bottomRight() - QPoint(2, 2));
@@ -769,7 +769,10 @@ void TLargeLogView::mouseDoubleClickEvent(QMouseEvent *event)
 
 void TLargeLogView::wheelEvent(QWheelEvent *event)
 {
-    const int steps = event->angleDelta().y() / 120;
+    // A notch is 120; a touchpad sends less at a time, which adds up.
+    m_wheelRest += event->angleDelta().y();
+    const int steps = m_wheelRest / 120;
+    m_wheelRest -= steps * 120;
     if (steps != 0)
         scrollRows(-steps * QApplication::wheelScrollLines());
     event->accept();
@@ -815,10 +818,10 @@ void TLargeLogView::timerEvent(QTimerEvent *event)
 void TLargeLogView::contextMenuEvent(QContextMenuEvent *event)
 {
     QMenu menu(this);
-    QAction *copy = menu.addAction(tr("&Copy"), this, &TLargeLogView::Copy);
+    QAction *copy = menu.addAction(QStringLiteral("&Copy"), this, &TLargeLogView::Copy);
     copy->setShortcut(QKeySequence::Copy);
     copy->setEnabled(m_caret != m_anchor);
-    QAction *all = menu.addAction(tr("Select All"), this, &TLargeLogView::SelectAll);
+    QAction *all = menu.addAction(QStringLiteral("Select All"), this, &TLargeLogView::SelectAll);
     all->setShortcut(QKeySequence::SelectAll);
     menu.exec(event->globalPos());
 }

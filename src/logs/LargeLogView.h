@@ -137,6 +137,7 @@ private:
     QBasicTimer m_blink;
     QBasicTimer m_dragScroll;
     bool m_dragging = false;
+    int m_wheelRest = 0;
     QPoint m_dragPoint;
 
     struct THighlightPlace
