@@ -6,6 +6,11 @@ target_sources(zembrix_gui PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ViewLog01.h ${CMAKE_CURRENT_LIST_DIR}/ViewLog01.cpp ${CMAKE_CURRENT_LIST_DIR}/ViewLog01.ui)
 target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ErrorLogIndex.h ${CMAKE_CURRENT_LIST_DIR}/ErrorLogIndex.cpp)
+
+# Merging the logs folders of several machines into one.
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/PackagePathMap.h ${CMAKE_CURRENT_LIST_DIR}/PackagePathMap.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ErrorLogMerge.h ${CMAKE_CURRENT_LIST_DIR}/ErrorLogMerge.cpp)
 # Keeping a compiler's log of any size as an error log.
 target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ErrorLogCopy.h ${CMAKE_CURRENT_LIST_DIR}/ErrorLogCopy.cpp)

@@ -4,12 +4,12 @@
 #include "logs/ErrorLogs.h"
 #include "logs/LargeLogView.h"
 #include "platform/DialogSeam.h"
+#include "support/DialogCentring.h"
 
 #include <QAction>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
-#include <QScreen>
+#include <QShowEvent>
 #include <QTextCharFormat>
 #include <QTextCursor>
 
@@ -241,17 +241,18 @@ void TViewLog::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
+void TViewLog::showEvent(QShowEvent *event)
+{
+    // The centre of the screen, not of the window that opened it, by the viewer's frame.
+    if (!event->spontaneous())
+        CentreOnScreen(this, parentWidget());
+    QDialog::showEvent(event);
+}
+
 namespace {
 
-void runViewer(const QPointer<TViewLog> &viewer, QWidget *parent)
+void runViewer(const QPointer<TViewLog> &viewer)
 {
-    // The centre of the screen, not of the window that opened it.
-    const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
-    if (screen) {
-        QRect frame = viewer->frameGeometry();
-        frame.moveCenter(screen->geometry().center());
-        viewer->move(frame.topLeft());
-    }
     viewer->exec();
     delete viewer.data();
 }
@@ -264,7 +265,7 @@ void ShowErrorLog(const QString &name, const QString &text, QWidget *parent, con
     const QPointer<TViewLog> viewer = new TViewLog(parent);
     viewer->Fill(name, text);
     viewer->ShowPackagePath(packagePath);
-    runViewer(viewer, parent);
+    runViewer(viewer);
 }
 
 void ShowErrorLogFile(const QString &name, const QString &path, QWidget *parent, const QString &packagePath)
@@ -281,5 +282,5 @@ void ShowErrorLogFile(const QString &name, const QString &path, QWidget *parent,
         throw;
     }
     viewer->ShowPackagePath(packagePath);
-    runViewer(viewer, parent);
+    runViewer(viewer);
 }

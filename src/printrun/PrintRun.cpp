@@ -120,6 +120,8 @@ void TPrintRun::startNext()
     if (anyBusy())
         return;
     m_running = false;
+    // The folders are free for other runs now that no compiler of this one works in them.
+    m_config.folderLocks.reset();
     // An emptied queue ends the run normally, even when a cancel came in while its last package was in hand.
     // The compilers are kept until the next run: an end still queued for one of them finds it there.
     const bool completed = !m_stopping && !m_fileError && m_queue->Count() == 0;
@@ -177,6 +179,9 @@ void TPrintRun::onCompilerEnded(TWorker *worker, const TCompilerEnd &end)
     TPackageResult result;
     try {
         TStepJudgement judgement = JudgePrintStep(step, end, m_config.programFolder);
+        // The verdict is read: nothing the compiler left running may touch the folder (or the log about to be
+        // kept) while the log is copied or the next package compiles there.
+        worker->process->EndLeftovers();
         if (judgement.result.Outcome == TPackageOutcome::Failed && !judgement.compilerLog.isEmpty()
             && QFileInfo(judgement.compilerLog).size() > largestLogCopiedInPlace) {
             // A large log is copied on a thread of its own, so that the window and the other compilers go on
@@ -194,6 +199,7 @@ void TPrintRun::onCompilerEnded(TWorker *worker, const TCompilerEnd &end)
             ? KeepFailedStep(judgement, m_config.programFolder, listedEntry())
             : judgement.result;
     } catch (const EFileError &error) {
+        worker->process->EndLeftovers();
         failOnFile(error.Message());
         return;
     }

@@ -3,6 +3,7 @@
 #include "logs/ErrorLogCopy.h"
 #include "logs/ErrorLogIndex.h"
 #include "printrun/FailureLog.h"
+#include "printrun/WineCrash.h"
 
 #include <utility>
 
@@ -17,8 +18,10 @@ TPrintStep BeginPrintStep(const QString &compilerFolder, const QString &packageP
     return step;
 }
 
-TStepJudgement JudgePrintStep(const TPrintStep &step, const TCompilerEnd &end, const QString &programFolder)
+TStepJudgement JudgePrintStep(const TPrintStep &step, const TCompilerEnd &compilerEnd, const QString &programFolder)
 {
+    // Through Wine a crash arrives as an exit code; Wine's own words tell it apart.
+    const TCompilerEnd end = step.command.kind == TCompilerKind::Wine ? ReadWineEnd(compilerEnd) : compilerEnd;
     TStepJudgement judgement;
     TPackageResult &result = judgement.result;
     result.PackagePath = step.packagePath;
@@ -94,5 +97,8 @@ TPackageResult PrintPackage(const QString &compilerFolder, const QString &packag
     compiler.Start(
         step.command.program, step.command.arguments, CompilerProcessEnvironment(step.command), timeLimitSeconds);
     const TCompilerEnd end = compiler.WaitForEnd();
-    return FinishPrintStep(step, end, programFolder, listedEntry);
+    const TPackageResult result = FinishPrintStep(step, end, programFolder, listedEntry);
+    // What the compiler left running is asked to end now, and killed when `compiler` goes.
+    compiler.EndLeftovers();
+    return result;
 }

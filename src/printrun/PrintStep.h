@@ -80,6 +80,7 @@ TStepJudgement JudgePrintStep(const TPrintStep &step, const TCompilerEnd &end, c
 TPackageResult KeepFailedStep(const TStepJudgement &judgement, const QString &programFolder,
     const TListedEntry &listedEntry = {}, const QString &copiedLog = QString());
 
-/// Both halves around a compiler run that blocks until it ends (`timeLimitSeconds` > 0 bounds it).
+/// Both halves around a compiler run that blocks until it ends (`timeLimitSeconds` > 0 bounds it). Once the
+/// package is judged, whatever the compiler left running is ended.
 TPackageResult PrintPackage(const QString &compilerFolder, const QString &packagePath, const QString &programFolder,
     const TListedEntry &listedEntry = {}, int timeLimitSeconds = 0);
