@@ -24,6 +24,8 @@
 #include <cstdio>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace {
 
 bool writeLog(const QString &path, qint64 bytes)
@@ -78,6 +80,15 @@ void settle()
     QProcess::execute(QStringLiteral("sync"), {});
 }
 
+/// Processor time (user and system) used so far by this process, or by its children that have ended, in seconds.
+double processorSeconds(int who)
+{
+    rusage usage {};
+    getrusage(who, &usage);
+    const auto seconds = [](const timeval &time) { return time.tv_sec + time.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -112,29 +123,36 @@ int main(int argc, char *argv[])
 
     std::vector<double> cpTimes;
     std::vector<double> keepTimes;
+    std::vector<double> cpProcessor;
+    std::vector<double> keepProcessor;
     std::vector<qint64> keepMemory;
     for (int round = 0; round < rounds; ++round) {
         QFile::remove(copy);
         settle();
         QElapsedTimer clock;
+        const double cpBefore = processorSeconds(RUSAGE_CHILDREN);
         clock.start();
         if (QProcess::execute(QStringLiteral("cp"), { log, copy }) != 0) {
             std::printf("cp failed\n");
             return 1;
         }
         cpTimes.push_back(clock.nsecsElapsed() / 1e9);
+        cpProcessor.push_back(processorSeconds(RUSAGE_CHILDREN) - cpBefore);
 
         QFile::remove(program + QStringLiteral("Collected Works.err"));
         settle();
         const qint64 before = ResidentKb();
         ResetPeakResident();
+        const double keepBefore = processorSeconds(RUSAGE_SELF);
         clock.restart();
         if (JudgeCompilerLog(log) != TLogVerdict::Failure)
             return 2;
         const TKeptErrorLog kept = KeepCompilerLog(program, package, log);
         keepTimes.push_back(clock.nsecsElapsed() / 1e9);
+        keepProcessor.push_back(processorSeconds(RUSAGE_SELF) - keepBefore);
         keepMemory.push_back(PeakResidentKb() - before);
-        std::printf("round %d: cp %.3f s, keeping %.3f s\n", round + 1, cpTimes.back(), keepTimes.back());
+        std::printf("round %d: cp %.3f s (processor %.3f s), keeping %.3f s (processor %.3f s)\n", round + 1,
+            cpTimes.back(), cpProcessor.back(), keepTimes.back(), keepProcessor.back());
         if (QFileInfo(kept.Path).size() != QFileInfo(log).size())
             return 3;
     }
@@ -142,6 +160,11 @@ int main(int argc, char *argv[])
     const double keep = median(keepTimes);
     std::printf("%-40s %8.3f s\n", "cp", cp);
     std::printf("%-40s %8.3f s   ratio %.2f (goal <= 1.5)\n", "keeping it (judge + copy)", keep, keep / cp);
+    // On a machine shared with other work the clock also counts waiting for a processor; the processor time does not.
+    const double cpCpu = median(cpProcessor);
+    const double keepCpu = median(keepProcessor);
+    std::printf("%-40s %8.3f s\n", "cp, processor time", cpCpu);
+    std::printf("%-40s %8.3f s   ratio %.2f\n", "keeping it, processor time", keepCpu, keepCpu / cpCpu);
     std::printf("%-40s %8.1f MB (goal <= 20)\n", "memory above before, peak",
         *std::max_element(keepMemory.begin(), keepMemory.end()) / 1024.0);
 
