@@ -115,9 +115,12 @@ std::optional<QString> ReadErrorLogForBox(const QString &path)
         throw EFileError::CannotOpen(path);
     if (file.size() > ErrorLogBoxBytes)
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
+    // At most one byte past the limit: a file that grows after its size was asked goes to the large view too.
+    const QByteArray bytes = file.read(ErrorLogBoxBytes + 1);
     if (file.error() != QFileDevice::NoError)
         throw EFileError::CannotOpen(path);
+    if (bytes.size() > ErrorLogBoxBytes)
+        return std::nullopt;
     const char *const end = FindNul(bytes.begin(), bytes.end());
     for (const char *line = bytes.begin(); line < end;) {
         bool nonAscii = false;
