@@ -65,14 +65,14 @@ private slots:
         QTest::addColumn<TLogVerdict>("verdict");
         QTest::newRow("success") << QByteArray("[ERROR_NONE]\r\nmore") << TLogVerdict::Success;
         QTest::newRow("success alone") << QByteArray("[ERROR_NONE]") << TLogVerdict::Success;
-        QTest::newRow("success then NUL") << QByteArray("[ERROR_NONE]\0x", 14) << TLogVerdict::Success;
+        QTest::newRow("success then NUL") << "[ERROR_NONE]\0x"_ba << TLogVerdict::Success;
         QTest::newRow("success after a byte-order mark")
             << QByteArray("\xEF\xBB\xBF[ERROR_NONE]\n") << TLogVerdict::Success;
         QTest::newRow("other case") << QByteArray("[error_none]\r\n") << TLogVerdict::Failure;
         QTest::newRow("blank after") << QByteArray("[ERROR_NONE] \r\n") << TLogVerdict::Failure;
         QTest::newRow("empty first line") << QByteArray("\r\n[ERROR_NONE]\r\n") << TLogVerdict::Failure;
         QTest::newRow("no bytes") << QByteArray() << TLogVerdict::Empty;
-        QTest::newRow("NUL first") << QByteArray("\0[ERROR_NONE]", 13) << TLogVerdict::Empty;
+        QTest::newRow("NUL first") << "\0[ERROR_NONE]"_ba << TLogVerdict::Empty;
         QTest::newRow("a first line of 10 MB") << QByteArray(10 << 20, 'x') << TLogVerdict::Failure;
         QTest::newRow("success, then a first line's worth of text")
             << QByteArray("[ERROR_NONE]" + QByteArray(5000, 'x')) << TLogVerdict::Failure;
@@ -97,7 +97,7 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("CR LF lines") << QByteArray("[ERROR_FOUND]\r\n\r\nERROR: x\r\n");
         QTest::newRow("LF, CR, no last break") << QByteArray("a\nb\rc");
-        QTest::newRow("NUL and what follows") << QByteArray("a\r\nb\0ERROR: never\r\n", 20);
+        QTest::newRow("NUL and what follows") << "a\r\nb\0ERROR: never\r\n"_ba;
         QTest::newRow("invalid UTF-8") << QByteArray("\xFF\xFE"
                                                      "a\xC3\r\n\xED\xA0\x80\n");
         QByteArray big;

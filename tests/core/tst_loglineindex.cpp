@@ -81,8 +81,8 @@ private slots:
             { "marker paragraph last with a final empty line", "h\r\n\r\nERROR: x\r\ny\r\n\r\n" },
             { "one empty line after, not at the end", "ERROR: x\r\n\r\ny\r\nz\r\n" },
             { "runs of empty lines", "ERROR: a\r\n\r\n\r\n\r\nb\r\n" },
-            { "NUL before the marker", QByteArray("head\r\n\0ERROR: hidden\r\n", 24) },
-            { "NUL inside the block", QByteArray("ERROR: a\r\nb\0\r\n\r\nc\r\n", 19) },
+            { "NUL before the marker", "head\r\n\0ERROR: hidden\r\n"_ba },
+            { "NUL inside the block", "ERROR: a\r\nb\0\r\n\r\nc\r\n"_ba },
             { "invalid UTF-8 around the marker",
                 "\xFF\xC3 x\r\n\xE2\x82"
                 "ERROR: \xED\xA0\x80\r\n\r\nz\xC3\r\n\r\n" },

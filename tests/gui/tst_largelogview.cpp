@@ -85,8 +85,8 @@ private slots:
         QTest::newRow("marker at the end") << QByteArray("head\r\n\r\nmore\r\nlast ERROR: here") << true;
         QTest::newRow("LF breaks") << QByteArray("head\n\nERROR: a\n\nb\n\nc\n") << true;
         QTest::newRow("CR LF with runs of empty lines") << QByteArray("ERROR: a\r\nb\r\n\r\n\r\nc\r\n") << true;
-        QTest::newRow("a NUL") << QByteArray("ERROR: a\r\nb\0\r\n\r\nhidden\r\n", 24) << true;
-        QTest::newRow("a NUL before the marker") << QByteArray("head\r\n\0ERROR: hidden\r\n", 24) << false;
+        QTest::newRow("a NUL") << "ERROR: a\r\nb\0\r\n\r\nhidden\r\n"_ba << true;
+        QTest::newRow("a NUL before the marker") << "head\r\n\0ERROR: hidden\r\n"_ba << false;
         QTest::newRow("invalid UTF-8") << QByteArray("\xFF\xC3 x\r\n\xE2\x82"
                                                      "ERROR: \xED\xA0\x80\r\n\r\nz\xC3\r\n\r\nend\r\n")
                                        << true;
