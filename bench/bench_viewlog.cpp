@@ -5,8 +5,14 @@
 // start, scrolled to the top, modal) until its box has painted, and shows a bare QPlainTextEdit of the box's size
 // with the same text until it has painted; the two alternate so that both see the same machine. Medians are
 // printed, with the ratio viewer / bare (the goal is at most 1.2). Reading the file is timed on its own.
+//
+// bench_viewlog files [rounds]: the View command's whole path on logs of 10 KB and 10 MB, from the click to the first
+// paint of the log: as it was (the whole file read into a text, then shown in the box) against as it is now
+// (ShowErrorLogFile, which decides between the box and the large view by the file's size and longest line: the box
+// for 10 KB, the large view for 10 MB). The goal: no slower.
 #include "PaintProbe.h"
 #include "logs/ErrorLogs.h"
+#include "logs/LargeLogView.h"
 #include "logs/ViewLog01.h"
 #include "platform/Fonts.h"
 
@@ -115,6 +121,62 @@ void compare(const char *title, const QString &text, int rounds)
     std::printf("%-44s bare %8.1f ms   viewer %8.1f ms   ratio %.2f\n", title, b, v, v / b);
 }
 
+/// The View command from the click to the first paint of the viewer's log: `now` through ShowErrorLogFile (in the box
+/// or the large view, as the command chooses), else as it was, reading the whole file into a text for the box first.
+qint64 timeViewCommand(const QString &path, bool now)
+{
+    QElapsedTimer clock;
+    TPaintProbe probe(clock);
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *viewer = qobject_cast<TViewLog *>(QApplication::activeModalWidget());
+        if (!viewer)
+            return;
+        if (!viewer->property("probed").toBool()) {
+            viewer->setProperty("probed", true);
+            if (viewer->LargeView())
+                probe.Watch(viewer->LargeView()->viewport());
+            else
+                probe.Watch(viewer->findChild<QPlainTextEdit *>(u"Log"_s)->viewport());
+        }
+        if (probe.Painted()) {
+            poll.stop();
+            viewer->done(QDialog::Accepted);
+        }
+    });
+    poll.start();
+    clock.start();
+    if (now)
+        ShowErrorLogFile(u"Collected Works"_s, path);
+    else
+        ShowErrorLog(u"Collected Works"_s, ReadErrorLogText(path));
+    return probe.PaintedAtNs();
+}
+
+int compareViewCommand(int rounds)
+{
+    QTemporaryDir dir;
+    for (const qsizetype size : { qsizetype(10) << 10, qsizetype(10) << 20 }) {
+        const QString path = dir.filePath(u"Collected Works.err"_s);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(makeLog(size, false).toLocal8Bit()) < 0)
+            return 1;
+        file.close();
+        timeViewCommand(path, false);
+        timeViewCommand(path, true);
+        std::vector<qint64> before, now;
+        for (int round = 0; round < rounds; ++round) {
+            before.push_back(timeViewCommand(path, false));
+            now.push_back(timeViewCommand(path, true));
+        }
+        const double b = median(before), n = median(now);
+        std::printf("View command, %6lld KB log: as it was %8.1f ms   now %8.1f ms   ratio %.2f\n",
+            static_cast<long long>(size >> 10), b, n, n / b);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -122,6 +184,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     InstallFontSubstitutes();
     const QStringList args = app.arguments();
+    if (args.size() > 1 && args.at(1) == u"files"_s)
+        return compareViewCommand(args.size() > 2 ? args.at(2).toInt() : 7);
     const int megabytes = args.size() > 1 ? args.at(1).toInt() : 10;
     const int rounds = args.size() > 2 ? args.at(2).toInt() : 7;
     const qsizetype size = qsizetype(megabytes) * 1024 * 1024;

@@ -29,8 +29,8 @@ void TForm1::hbViewErrorLogClick()
             return;
         const QString entry = lbLogs->Items()->Item(index);
         // A log removed from disk since it was listed ends the command with the error report; it stays listed.
-        const QString text = ReadErrorLogText(ErrorLogPath(ProgramFolder, entry));
-        ShowErrorLog(entry, text, this, ErrorLogPackage(ProgramFolder, entry));
+        // Its size decides how it is shown: a huge log is never read whole before the viewer opens.
+        ShowErrorLogFile(entry, ErrorLogPath(ProgramFolder, entry), this, ErrorLogPackage(ProgramFolder, entry));
     });
 }
 

@@ -1,6 +1,9 @@
 #include "logs/ErrorLogs.h"
 
+#include "platform/FileError.h"
 #include "platform/StringList.h"
+#include "platform/TextLines.h"
+#include "platform/TextScan.h"
 #include "support/FileSearch.h"
 
 #include <QDir>
@@ -75,18 +78,56 @@ QString CannotDeleteReport(const QStringList &paths)
     return lines.join(QLatin1String("\r\n"));
 }
 
-QString ReadErrorLogText(const QString &path)
+namespace {
+
+QString joinedLines(const QStringList &lines)
 {
-    TStringList lines;
-    lines.LoadFromFile(path);
     qsizetype size = 0;
-    for (const QString &line : lines.Lines())
+    for (const QString &line : lines)
         size += line.size() + 2;
     QString text;
     text.reserve(size);
-    for (const QString &line : lines.Lines()) {
+    for (const QString &line : lines) {
         text += line;
         text += QLatin1String("\r\n");
     }
     return text;
+}
+
+} // namespace
+
+QString ReadErrorLogText(const QString &path)
+{
+    TStringList lines;
+    lines.LoadFromFile(path);
+    return joinedLines(lines.Lines());
+}
+
+QString ErrorLogText(const QByteArray &bytes)
+{
+    return joinedLines(SplitTextLines(bytes));
+}
+
+std::optional<QString> ReadErrorLogForBox(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EFileError::CannotOpen(path);
+    if (file.size() > ErrorLogBoxBytes)
+        return std::nullopt;
+    // At most one byte past the limit: a file that grows after its size was asked goes to the large view too.
+    const QByteArray bytes = file.read(ErrorLogBoxBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        throw EFileError::CannotOpen(path);
+    if (bytes.size() > ErrorLogBoxBytes)
+        return std::nullopt;
+    const char *const end = FindNul(bytes.begin(), bytes.end());
+    for (const char *line = bytes.begin(); line < end;) {
+        bool nonAscii = false;
+        const char *brk = FindLineBreak(line, end, nonAscii);
+        if (brk - line > ErrorLogBoxLineBytes)
+            return std::nullopt;
+        line = brk + 1;
+    }
+    return ErrorLogText(bytes);
 }

@@ -1,6 +1,9 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 // Error log files: one "<entry>.err" per failed package in the program folder. The file system is the store;
 // the main window's list holds only the entries.
@@ -31,3 +34,20 @@ QString CannotDeleteReport(const QStringList &paths);
 /// or lone LF (a final break adds no empty line, a NUL ends the text), each line followed by CR LF.
 /// Throws EFileError::CannotOpen(path) when the file cannot be read.
 QString ReadErrorLogText(const QString &path);
+
+/// The viewer's text box takes error logs up to this size (in bytes, as the file holds them) whose lines are all at
+/// most ErrorLogBoxLineBytes long; the large view takes the others. The box reads and lays out the whole text before
+/// it shows anything, and holds it several times over: measured, some 0.3 s and 54 MB for a log of 4 MB, 1 s and 121 MB
+/// for 10 MB, growing with the size (17 s and 1.85 GB for 200 MB), where the large view shows its first screen in
+/// hundredths of a second whatever the size. A single line costs the box time that grows faster than its length: 4 s
+/// for a line of 1 MB, 13 s for one of 256 KB without blanks.
+inline constexpr qint64 ErrorLogBoxBytes = 4 << 20;
+inline constexpr qint64 ErrorLogBoxLineBytes = 8 * 1024;
+
+/// The text of an error log's bytes as the viewer's box takes it (as ReadErrorLogText gives it).
+QString ErrorLogText(const QByteArray &bytes);
+
+/// The error log file at `path` for the viewer's text box: its text as ReadErrorLogText gives it, or nothing when the
+/// file is larger than ErrorLogBoxBytes or holds a line longer than ErrorLogBoxLineBytes (before its first NUL). A
+/// file too large is not read at all. Throws EFileError::CannotOpen(path) when the file cannot be read.
+std::optional<QString> ReadErrorLogForBox(const QString &path);

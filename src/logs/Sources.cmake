@@ -14,3 +14,14 @@ target_sources(zembrix_core PRIVATE
 target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/PackagePathMap.h ${CMAKE_CURRENT_LIST_DIR}/PackagePathMap.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ErrorLogMerge.h ${CMAKE_CURRENT_LIST_DIR}/ErrorLogMerge.cpp)
+# Keeping a compiler's log of any size as an error log.
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/ErrorLogCopy.h ${CMAKE_CURRENT_LIST_DIR}/ErrorLogCopy.cpp)
+# The view of an error log too large to hold: its line index, built while the lines known are read.
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/LogLineIndex.h ${CMAKE_CURRENT_LIST_DIR}/LogLineIndex.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LogScanner.h ${CMAKE_CURRENT_LIST_DIR}/LogScanner.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LogReader.h ${CMAKE_CURRENT_LIST_DIR}/LogReader.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LargeLog.h ${CMAKE_CURRENT_LIST_DIR}/LargeLog.cpp)
+target_sources(zembrix_core PRIVATE ${CMAKE_CURRENT_LIST_DIR}/LogSearch.h ${CMAKE_CURRENT_LIST_DIR}/LogSearch.cpp)
+target_sources(zembrix_gui PRIVATE ${CMAKE_CURRENT_LIST_DIR}/LargeLogView.h ${CMAKE_CURRENT_LIST_DIR}/LargeLogView.cpp)

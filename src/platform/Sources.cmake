@@ -48,3 +48,10 @@ target_sources(zembrix_core PRIVATE
 # An exclusive lock on a file that the system drops with the process (the compiler folders of a print run).
 target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/FileLock.h ${CMAKE_CURRENT_LIST_DIR}/FileLock.cpp)
+# Reading and writing text files of any size a piece at a time: the line scan, the streamed copy of lines.
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/TextScan.h ${CMAKE_CURRENT_LIST_DIR}/TextScan.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TextLineWriter.h ${CMAKE_CURRENT_LIST_DIR}/TextLineWriter.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FileReplace.h ${CMAKE_CURRENT_LIST_DIR}/FileReplace.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LargeMemory.h ${CMAKE_CURRENT_LIST_DIR}/LargeMemory.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SharedRead.h ${CMAKE_CURRENT_LIST_DIR}/SharedRead.cpp)

@@ -141,6 +141,30 @@ bool LogReportsSuccess(const QStringList &lines)
     return !lines.isEmpty() && lines.first() == CompilerSuccessLine;
 }
 
+TLogVerdict JudgeCompilerLog(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return TLogVerdict::NoLog;
+    QFile file(path);
+    if (info.isDir() || !file.open(QIODevice::ReadOnly))
+        throw EFileError::CannotOpen(path);
+    // A first line this long cannot be "[ERROR_NONE]", whatever its bytes decode to: each character takes one
+    // byte at least, and only a byte-order mark that begins the text decodes to nothing.
+    constexpr qint64 enough = 4096;
+    const QByteArray head = file.read(enough);
+    if (file.error() != QFileDevice::NoError)
+        throw EFileError::CannotOpen(path);
+    const bool lineEnds = head.contains('\n') || head.contains('\r') || head.contains('\0');
+    if (!lineEnds && head.size() == enough)
+        return TLogVerdict::Failure;
+    // The first line ends within what was read (or the text does): split as the whole log would be.
+    const QStringList lines = SplitTextLines(head);
+    if (lines.isEmpty())
+        return TLogVerdict::Empty;
+    return lines.first() == CompilerSuccessLine ? TLogVerdict::Success : TLogVerdict::Failure;
+}
+
 void DeleteCompilerTextLog(const QString &compilerFolder)
 {
     QFile::remove(CompilerTextLogPath(compilerFolder));

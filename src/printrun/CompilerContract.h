@@ -85,5 +85,19 @@ bool ReadCompilerLog(const QString &path, QStringList &lines);
 /// a compiler that wrote nothing has not reported success.
 bool LogReportsSuccess(const QStringList &lines);
 
+/// What the first line of a compiler's log says.
+enum class TLogVerdict
+{
+    NoLog, ///< there is no such entry
+    Empty, ///< the log holds no line at all (no bytes, or a NUL first)
+    Success, ///< its first line is exactly "[ERROR_NONE]"
+    Failure, ///< any other first line
+};
+
+/// Judges the compiler's log at `path` by its first line, the only one that tells (LogReportsSuccess): the line
+/// is read alone, so a log of any size costs the same. Lines and the text's end are those of ReadCompilerLog.
+/// Throws EFileError::CannotOpen when the entry exists but cannot be read.
+TLogVerdict JudgeCompilerLog(const QString &path);
+
 /// Deletes "log.txt" in `compilerFolder`; that it is missing or cannot be deleted is ignored.
 void DeleteCompilerTextLog(const QString &compilerFolder);

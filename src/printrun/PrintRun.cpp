@@ -3,6 +3,7 @@
 #include "platform/FileError.h"
 #include "platform/SortedListModel.h"
 
+#include <QFileInfo>
 #include <QTimer>
 
 #include <algorithm>
@@ -69,9 +70,20 @@ QStringList TPrintRun::PackagesInHand() const
     return packages;
 }
 
+QStringList TPrintRun::packagesTaken() const
+{
+    QStringList packages = PackagesInHand();
+    for (const auto &worker : m_workers) {
+        if (worker->copy)
+            packages << worker->copied.result.PackagePath;
+    }
+    return packages;
+}
+
 bool TPrintRun::anyBusy() const
 {
-    return std::any_of(m_workers.begin(), m_workers.end(), [](const auto &worker) { return worker->step.has_value(); });
+    return std::any_of(m_workers.begin(), m_workers.end(),
+        [](const auto &worker) { return worker->step.has_value() || worker->copy != nullptr; });
 }
 
 void TPrintRun::scheduleNext()
@@ -90,10 +102,10 @@ void TPrintRun::startNext()
     if (!m_running)
         return;
     if (!m_cancelRequested && !m_stopping) {
-        const QStringList inHand = PackagesInHand();
+        const QStringList inHand = packagesTaken();
         int row = 0;
         for (const auto &worker : m_workers) {
-            if (worker->step)
+            if (worker->step || worker->copy)
                 continue;
             // The first queued package that no compiler has in hand. The queue is taken afresh each time, so
             // packages added or removed meanwhile are simply part of what is left.
@@ -139,6 +151,22 @@ void TPrintRun::startOn(TWorker &worker, const QString &package)
         command.program, command.arguments, CompilerProcessEnvironment(command), m_config.timeLimitSeconds);
 }
 
+namespace {
+
+// A log up to this size is copied where the compiler's end is handled: that takes a millisecond or so, less than
+// handing the copy to a thread of its own would.
+constexpr qint64 largestLogCopiedInPlace = 1 << 20;
+
+} // namespace
+
+TListedEntry TPrintRun::listedEntry() const
+{
+    return [this](const QString &name) {
+        const int listed = m_logs->Find(name);
+        return listed >= 0 ? m_logs->Item(listed) : name;
+    };
+}
+
 void TPrintRun::onCompilerEnded(TWorker *worker, const TCompilerEnd &end)
 {
     const bool ours = std::any_of(
@@ -150,28 +178,73 @@ void TPrintRun::onCompilerEnded(TWorker *worker, const TCompilerEnd &end)
 
     TPackageResult result;
     try {
-        const TListedEntry listedEntry = [this](const QString &name) {
-            const int listed = m_logs->Find(name);
-            return listed >= 0 ? m_logs->Item(listed) : name;
-        };
-        result = FinishPrintStep(step, end, m_config.programFolder, listedEntry);
-        // The verdict is read: nothing the compiler left running may touch the folder while the next package
-        // compiles there.
+        TStepJudgement judgement = JudgePrintStep(step, end, m_config.programFolder);
+        // The verdict is read: nothing the compiler left running may touch the folder (or the log about to be
+        // kept) while the log is copied or the next package compiles there.
         worker->process->EndLeftovers();
+        if (judgement.result.Outcome == TPackageOutcome::Failed && !judgement.compilerLog.isEmpty()
+            && QFileInfo(judgement.compilerLog).size() > largestLogCopiedInPlace) {
+            // A large log is copied on a thread of its own, so that the window and the other compilers go on
+            // meanwhile; it is put in place here once copied. The name is only for a message about the copy.
+            worker->copy = std::make_unique<TErrorLogCopyJob>(judgement.compilerLog, m_config.programFolder,
+                PlannedErrorLogPath(m_config.programFolder, step.packagePath, listedEntry()));
+            worker->copied = std::move(judgement);
+            connect(
+                worker->copy.get(), &QThread::finished, this, [this, worker] { onLogCopied(worker); },
+                Qt::QueuedConnection);
+            worker->copy->start();
+            return;
+        }
+        result = judgement.result.Outcome == TPackageOutcome::Failed
+            ? KeepFailedStep(judgement, m_config.programFolder, listedEntry())
+            : judgement.result;
     } catch (const EFileError &error) {
         worker->process->EndLeftovers();
-        // Nothing is recorded and the package stays queued; the other compilers are stopped, their packages stay
-        // queued too, and the run ends before the error is reported.
-        if (!m_fileError)
-            m_fileError = error.Message();
-        StopNow();
+        failOnFile(error.Message());
         return;
     }
+    finishPackage(result);
+}
+
+void TPrintRun::onLogCopied(TWorker *worker)
+{
+    const bool ours = std::any_of(
+        m_workers.begin(), m_workers.end(), [worker](const auto &candidate) { return candidate.get() == worker; });
+    if (!ours || !worker->copy)
+        return;
+    const std::unique_ptr<TErrorLogCopyJob> job = std::move(worker->copy);
+    const TStepJudgement judgement = std::move(worker->copied);
+    const QString copy = job->TakeTemporaryPath();
+    if (copy.isEmpty()) {
+        failOnFile(job->Error());
+        return;
+    }
+    TPackageResult result;
+    try {
+        result = KeepFailedStep(judgement, m_config.programFolder, listedEntry(), copy);
+    } catch (const EFileError &error) {
+        failOnFile(error.Message());
+        return;
+    }
+    finishPackage(result);
+}
+
+void TPrintRun::failOnFile(const QString &message)
+{
+    // Nothing is recorded and the package stays queued; the other compilers are stopped, their packages stay queued
+    // too, and the run ends before the error is reported.
+    if (!m_fileError)
+        m_fileError = message;
+    StopNow();
+}
+
+void TPrintRun::finishPackage(const TPackageResult &result)
+{
     if (result.Outcome != TPackageOutcome::Stopped) {
         // The file is written by now, so the entry never stands without a log behind it.
         if (result.Outcome == TPackageOutcome::Failed && m_logs->Find(result.PackageName) < 0)
             m_logs->Add(result.PackageName);
-        removeFromQueue(step.packagePath);
+        removeFromQueue(result.PackagePath);
         emit packageFinished(result);
     } else {
         emit packageStopped(result);

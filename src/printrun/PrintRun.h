@@ -1,4 +1,5 @@
 #pragma once
+#include "logs/ErrorLogCopy.h"
 #include "printrun/CompilerMirror.h"
 #include "printrun/CompilerProcess.h"
 #include "printrun/PrintStep.h"
@@ -47,7 +48,8 @@ public:
 
     bool Running() const { return m_running; }
     bool CancelRequested() const { return m_cancelRequested; }
-    /// The packages whose compilers are running, in the order of the compilers.
+    /// The packages whose compilers are running, in the order of the compilers. A failed package whose large log is
+    /// still being copied is not among them: its compiler has ended.
     QStringList PackagesInHand() const;
     /// How many compilers the run (or the last one) has.
     int CompilerCount() const { return static_cast<int>(m_workers.size()); }
@@ -70,15 +72,25 @@ private:
     {
         QString folder;
         std::unique_ptr<TCompilerProcess> process;
-        std::optional<TPrintStep> step;
+        std::optional<TPrintStep> step; ///< the package whose compiler runs
+        // A failure whose log is copied on a thread of its own; its folder gets no new package until the copy is in
+        // place, since the next compiler there would write its log over the one being copied.
+        std::unique_ptr<TErrorLogCopyJob> copy;
+        TStepJudgement copied;
     };
 
     void scheduleNext();
     void startNext();
     void startOn(TWorker &worker, const QString &package);
     void onCompilerEnded(TWorker *worker, const TCompilerEnd &end);
+    void onLogCopied(TWorker *worker);
+    void finishPackage(const TPackageResult &result);
+    void failOnFile(const QString &message);
+    TListedEntry listedEntry() const;
     void removeFromQueue(const QString &package);
     bool anyBusy() const;
+    /// The packages that a compiler has in hand or whose log is being copied: none of them is started again.
+    QStringList packagesTaken() const;
 
     TSortedListModel *m_queue;
     TSortedListModel *m_logs;

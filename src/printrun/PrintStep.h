@@ -58,14 +58,35 @@ TPrintStep BeginPrintStep(
 /// a compiler that wrote one is judged by it alone, whatever its exit code. A compiler that could not start,
 /// ran past its time limit, or left no new log has failed, and its error log is written by Zembrix itself
 /// (ComposeFailureLog). A failure's log goes to the error log file of its entry in `programFolder`
-/// (KeepErrorLog), each line followed by CR LF, replacing an earlier one as a whole; a success deletes the error
-/// logs known to be this package's (ClearErrorLogsOf). After a new log was judged, "log.txt" is deleted. A
-/// stopped compiler leaves everything as it was ("Stopped").
+/// (KeepErrorLog, KeepCompilerLog), each line followed by CR LF, replacing an earlier one as a whole; a success
+/// deletes the error logs known to be this package's (ClearErrorLogsOf). After a new log was judged, "log.txt" is
+/// deleted. A stopped compiler leaves everything as it was ("Stopped"). JudgePrintStep and KeepFailedStep in one.
 ///
 /// Throws EFileError::CannotOpen when the new log cannot be read, and EFileError::CannotCreate when the error
 /// log cannot be written (an earlier error log then stays as it was); nothing is recorded for the package then.
 TPackageResult FinishPrintStep(const TPrintStep &step, const TCompilerEnd &end, const QString &programFolder,
     const TListedEntry &listedEntry = {});
+
+/// A step judged, its error log not yet written.
+struct TStepJudgement
+{
+    TPackageResult result; ///< complete unless Failed; a failure's entry and error log are still to come
+    QString compilerLog; ///< a failure told by the compiler's own log: that log, to be kept as the error log
+    QStringList ownLog; ///< a failure without a usable log: the error log Zembrix writes itself
+    QString textLogFolder; ///< the compiler folder whose "log.txt" goes once the failure is kept (after a new log)
+};
+
+/// The first half of FinishPrintStep: judges the step by the first line of its new log alone (a log of any size
+/// costs the same) and, on success, clears the package's error logs and deletes "log.txt". Writes no error log.
+/// Throws EFileError::CannotOpen when the new log cannot be read.
+TStepJudgement JudgePrintStep(const TPrintStep &step, const TCompilerEnd &end, const QString &programFolder);
+
+/// The second half for a failure: keeps its error log (the compiler's log copied a piece at a time, or Zembrix's
+/// own), deletes "log.txt" after a new log, and returns the result with the entry and the error log's path. With
+/// `copiedLog`, the compiler's log has been copied already (CopyLogToTemporaryFile, into `programFolder`) and is
+/// only put in place. Throws as FinishPrintStep.
+TPackageResult KeepFailedStep(const TStepJudgement &judgement, const QString &programFolder,
+    const TListedEntry &listedEntry = {}, const QString &copiedLog = QString());
 
 /// Both halves around a compiler run that blocks until it ends (`timeLimitSeconds` > 0 bounds it). Once the
 /// package is judged, whatever the compiler left running is ended.

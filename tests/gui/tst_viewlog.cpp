@@ -2,6 +2,7 @@
 #include "logs/ErrorHighlight.h"
 #include "logs/ViewLog01.h"
 #include "support/Controls.h"
+#include "support/DocumentHighlight.h"
 #include "support/HighlightCases.h"
 
 #include <QApplication>
@@ -20,49 +21,6 @@ using namespace Qt::StringLiterals;
 class TestViewLog : public QObject
 {
     Q_OBJECT
-
-
-    struct THighlight
-    {
-        int start = -1; // first highlighted place in the document, -1 for none
-        QString text; // the highlighted characters, a break as '\n'
-        bool contiguous = true;
-        bool onlyRedBold = true; // every character is either plain or red and bold, nothing in between
-    };
-
-    // Reads the formats back character by character. A block's break has the format that the next block
-    // reports as its own character format.
-    static THighlight highlightOf(const QTextDocument *document)
-    {
-        THighlight result;
-        int position = 0;
-        int lastHighlighted = -2;
-        const auto take = [&](const QTextCharFormat &format, const QString &characters) {
-            const bool red
-                = format.foreground().color() == QColor(255, 0, 0) && format.foreground().style() != Qt::NoBrush;
-            const bool bold = format.fontWeight() == QFont::Bold;
-            if (red != bold || (!red && format.hasProperty(QTextFormat::ForegroundBrush)))
-                result.onlyRedBold = false;
-            for (const QChar c : characters) {
-                if (red && bold) {
-                    if (result.start < 0)
-                        result.start = position;
-                    else if (lastHighlighted != position - 1)
-                        result.contiguous = false;
-                    result.text += c;
-                    lastHighlighted = position;
-                }
-                ++position;
-            }
-        };
-        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-            for (auto it = block.begin(); !it.atEnd(); ++it)
-                take(it.fragment().charFormat(), it.fragment().text());
-            if (block.next().isValid())
-                take(block.next().charFormat(), u"\n"_s);
-        }
-        return result;
-    }
 
     // The document holds each CR LF of the log as one break.
     static QString asDocumentText(QString text)
@@ -138,7 +96,7 @@ private slots:
         const QString box = LogBoxText(text);
         QCOMPARE(document->toPlainText(), asDocumentText(box));
 
-        const THighlight highlight = highlightOf(document);
+        const TDocumentHighlight highlight = DocumentHighlightOf(document);
         QVERIFY(highlight.onlyRedBold);
         QVERIFY(highlight.contiguous);
         if (start < 0) {

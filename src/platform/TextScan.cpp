@@ -1,0 +1,62 @@
+#include "platform/TextScan.h"
+
+#include <cstring>
+
+const char *FindLineBreak(const char *first, const char *last, bool &nonAscii)
+{
+#ifdef ZEMBRIX_TEXTSCAN_SSE2
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    unsigned high = 0;
+    while (last - first >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(first));
+        const auto breaks = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf))));
+        const auto blockHigh = static_cast<unsigned>(_mm_movemask_epi8(block));
+        if (breaks != 0) {
+            const int at = std::countr_zero(breaks);
+            // Only the bytes before the break belong to this line.
+            high |= blockHigh & ((1u << at) - 1u);
+            if (high != 0)
+                nonAscii = true;
+            return first + at;
+        }
+        high |= blockHigh;
+        first += 16;
+    }
+    if (high != 0)
+        nonAscii = true;
+#endif
+    for (; first != last; ++first) {
+        const char c = *first;
+        if (c == '\r' || c == '\n')
+            return first;
+        if (static_cast<unsigned char>(c) >= 0x80)
+            nonAscii = true;
+    }
+    return last;
+}
+
+const char *FindNul(const char *first, const char *last)
+{
+    const void *found = std::memchr(first, 0, static_cast<size_t>(last - first));
+    return found ? static_cast<const char *>(found) : last;
+}
+
+bool IsAscii(const char *first, const char *last)
+{
+#ifdef ZEMBRIX_TEXTSCAN_SSE2
+    __m128i any = _mm_setzero_si128();
+    while (last - first >= 16) {
+        any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i *>(first)));
+        first += 16;
+    }
+    if (_mm_movemask_epi8(any) != 0)
+        return false;
+#endif
+    for (; first != last; ++first) {
+        if (static_cast<unsigned char>(*first) >= 0x80)
+            return false;
+    }
+    return true;
+}
