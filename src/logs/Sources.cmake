@@ -6,3 +6,6 @@ target_sources(zembrix_gui PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ViewLog01.h ${CMAKE_CURRENT_LIST_DIR}/ViewLog01.cpp ${CMAKE_CURRENT_LIST_DIR}/ViewLog01.ui)
 target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ErrorLogIndex.h ${CMAKE_CURRENT_LIST_DIR}/ErrorLogIndex.cpp)
+# The spellings of the error log files of a folder, kept between looks.
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/ErrorLogNames.h ${CMAKE_CURRENT_LIST_DIR}/ErrorLogNames.cpp)
