@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 
 // The spellings of the error log files in one folder, for finding a log's file without regard to letter case on
@@ -39,6 +40,7 @@ public:
 
 private:
     using TStamp = std::chrono::nanoseconds;
+    std::filesystem::path folderPath() const;
     std::optional<TStamp> stamp() const;
     bool current();
     void list();
