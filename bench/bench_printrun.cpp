@@ -177,8 +177,8 @@ int main(int argc, char **argv)
         rounds, count, shell / count, shortRun / count, shortRun / shell, large, largeRun / count, count,
         largeRun / shortRun);
     std::printf("the window's step alone (removal, layout, repaint, events): %.3f ms/package with %d queued, %.3f ms "
-                "with %d queued\n",
-        median(stepShortMs), count, median(stepLargeMs), large);
+                "with %d queued (ratio %.2f)\n",
+        median(stepShortMs), count, median(stepLargeMs), large, median(stepLargeMs) / median(stepShortMs));
     const bool errors = !QDir(programFolder).entryList({ u"*.err"_s }, QDir::Files).isEmpty();
     if (errors)
         std::printf("unexpected: error logs were written\n");
