@@ -175,11 +175,3 @@ TTextSnapshot::TText TTextSnapshot::At(qsizetype index) const
         text.narrow = static_cast<const uchar *>(place.units);
     return text;
 }
-
-QString TTextSnapshot::Text(qsizetype index) const
-{
-    const TText text = At(index);
-    if (text.wide)
-        return QStringView(text.wide, text.length).toString();
-    return QString::fromLatin1(reinterpret_cast<const char *>(text.narrow), text.length);
-}

@@ -102,8 +102,6 @@ public:
 
     qsizetype Count() const { return static_cast<qsizetype>(m_texts.size()); }
     TText At(qsizetype index) const;
-    /// The text as a string (for tests and small jobs).
-    QString Text(qsizetype index) const;
 
 private:
     friend class TTextStore;

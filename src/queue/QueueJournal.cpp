@@ -23,13 +23,14 @@ constexpr char RemoveOp = '-';
 // Beyond this many records more than twice what is waiting, the journal is rewritten.
 constexpr qint64 CompactionSlack = 4096;
 
+constexpr quint32 FnvBasis = 2166136261u;
+constexpr quint32 FnvPrime = 16777619u;
+
 quint32 fnv1a(const char *data, qsizetype size)
 {
-    quint32 hash = 2166136261u;
-    for (qsizetype i = 0; i < size; ++i) {
-        hash ^= static_cast<uchar>(data[i]);
-        hash *= 16777619u;
-    }
+    quint32 hash = FnvBasis;
+    for (qsizetype i = 0; i < size; ++i)
+        hash = (hash ^ static_cast<uchar>(data[i])) * FnvPrime;
     return hash;
 }
 
@@ -48,18 +49,23 @@ template <typename Unit> char *writeRecord(char *out, char op, const Unit *path,
 {
     char *const line = out;
     out += 9; // the checksum and its space, filled in below
-    char *const body = out;
-    *out++ = op;
-    *out++ = ' ';
+    // The checksum is made as the bytes are written, rather than by a second pass over them.
+    quint32 hash = FnvBasis;
+    const auto put = [&out, &hash](char32_t byte) {
+        *out++ = static_cast<char>(byte);
+        hash = (hash ^ static_cast<uchar>(byte)) * FnvPrime;
+    };
+    put(static_cast<uchar>(op));
+    put(' ');
     for (qsizetype i = 0; i < size; ++i) {
         char32_t c = path[i];
         if (c < 0x80) {
             if (c == '%' || c == '\r' || c == '\n') {
-                *out++ = '%';
-                *out++ = c == '%' ? '2' : '0';
-                *out++ = c == '%' ? '5' : (c == '\r' ? 'D' : 'A');
+                put('%');
+                put(c == '%' ? '2' : '0');
+                put(c == '%' ? '5' : (c == '\r' ? 'D' : 'A'));
             } else {
-                *out++ = static_cast<char>(c);
+                put(c);
             }
             continue;
         }
@@ -70,22 +76,21 @@ template <typename Unit> char *writeRecord(char *out, char op, const Unit *path,
                 c = 0xFFFD;
         }
         if (c < 0x800) {
-            *out++ = static_cast<char>(0xC0 | (c >> 6));
+            put(0xC0 | (c >> 6));
         } else {
             if (c < 0x10000) {
-                *out++ = static_cast<char>(0xE0 | (c >> 12));
+                put(0xE0 | (c >> 12));
             } else {
-                *out++ = static_cast<char>(0xF0 | (c >> 18));
-                *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+                put(0xF0 | (c >> 18));
+                put(0x80 | ((c >> 12) & 0x3F));
             }
-            *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            put(0x80 | ((c >> 6) & 0x3F));
         }
-        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+        put(0x80 | (c & 0x3F));
     }
-    const quint32 checksum = fnv1a(body, out - body);
     static const char digits[] = "0123456789abcdef";
     for (int k = 0; k < 8; ++k)
-        line[k] = digits[(checksum >> (28 - 4 * k)) & 0xF];
+        line[k] = digits[(hash >> (28 - 4 * k)) & 0xF];
     line[8] = ' ';
     *out++ = '\n';
     return out;
