@@ -1,11 +1,15 @@
 #include "app/Settings.h"
 
+#include "platform/FileError.h"
 #include "platform/FileSystem.h"
 #include "platform/StringList.h"
 #include "support/IntParse.h"
 #include "support/SettingsVars.h"
 
+#include <QDir>
+
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -25,6 +29,49 @@ QString storableValue(const QString &value)
 QString existingFolderOr(const QString &folder, const QString &fallback)
 {
     return DirectoryExists(folder) ? folder : fallback;
+}
+
+// Text read from the file holds this character where its bytes were no text in the local encoding.
+bool holdsUndecodedBytes(const QString &value)
+{
+    return value.contains(QChar::ReplacementCharacter);
+}
+
+// The optional keys whose values are numbers, each with the least value it takes. A value that does not convert or
+// lies below gives the default.
+struct TNumberKey
+{
+    const char *name;
+    int least;
+};
+constexpr TNumberKey NumberKeys[] = { { "CompilerTimeLimit", 0 }, { "SimultaneousCompilers", 1 } };
+
+/// The value of the number key `key` in `lines`, or nothing when the line is absent or its value cannot be read.
+std::optional<int> numberValue(const TStringList &lines, const TNumberKey &key)
+{
+    const std::optional<int> value = TryStrToInt(lines.Value(QLatin1String(key.name)));
+    return value && *value >= key.least ? value : std::nullopt;
+}
+
+/// Adds to `lines` the user's lines of number keys in the file at `path` whose values cannot be read and that
+/// `lines` does not set: the settings keep their defaults meanwhile, and a typing error stays in the file for the
+/// user to see and mend instead of vanishing at the next exit. A file that cannot be read keeps nothing.
+void keepUnreadableLines(const QString &path, TStringList &lines)
+{
+    TStringList old;
+    try {
+        if (!FileExists(path))
+            return;
+        old.LoadFromFile(path);
+    } catch (const EFileError &) {
+        return;
+    }
+    for (const TNumberKey &key : NumberKeys) {
+        const QString name = QLatin1String(key.name);
+        const int index = old.IndexOfName(name);
+        if (index >= 0 && lines.IndexOfName(name) < 0 && !numberValue(old, key))
+            lines.Add(old[index]);
+    }
 }
 
 } // namespace
@@ -47,21 +94,36 @@ void WriteSettingsFile(const QString &path)
         lines.Add(QStringLiteral("WineCommand=") + WineCommand);
     if (SimultaneousCompilers > 1)
         lines.Add(QStringLiteral("SimultaneousCompilers=") + QString::number(SimultaneousCompilers));
+    keepUnreadableLines(path, lines);
     lines.Sort();
     lines.SaveToFile(path);
 }
 
-void ReadSettingsFile(const QString &path)
+QStringList ReadSettingsFile(const QString &path)
 {
     TStringList lines;
     lines.LoadFromFile(path);
+    QStringList notices;
     PackageFolder = existingFolderOr(lines.Value(QStringLiteral("Path")), ProgramFolder);
     CompilerFolder = existingFolderOr(lines.Value(QStringLiteral("quarVelPath")), ProgramFolder);
     // The value is matched byte for byte: only "False" switches subfolders off, so that anything
     // unexpected keeps the default.
     IncludeSubfolders = lines.Value(QStringLiteral("IncludeSubfolders")) != QStringLiteral("False");
-    // Optional keys: absent, unreadable or out of range gives the default.
-    CompilerTimeLimit = std::max(0, StrToIntDef(lines.Value(QStringLiteral("CompilerTimeLimit")), 0));
+    // Optional keys: absent, unreadable or out of range gives the default (and the next write keeps an unreadable
+    // line as it stands).
+    CompilerTimeLimit = numberValue(lines, NumberKeys[0]).value_or(0);
+    SimultaneousCompilers = numberValue(lines, NumberKeys[1]).value_or(1);
+
     WineCommand = lines.Value(QStringLiteral("WineCommand"));
-    SimultaneousCompilers = std::max(1, StrToIntDef(lines.Value(QStringLiteral("SimultaneousCompilers")), 1));
+    if (holdsUndecodedBytes(WineCommand)) {
+        // A path whose bytes are no text here cannot be kept exactly (the file is written back as text), nor named
+        // to the system: the user learns of it this once, since the next write leaves the line out.
+        WineCommand.clear();
+        notices << QStringLiteral("The line WineCommand in %1 holds bytes that are not text in this system's "
+                                  "encoding, so Zembrix cannot use it: quarVEL is run through wine from the search "
+                                  "path. The line is left out when Zembrix next saves its settings; write it again "
+                                  "with the path of the Wine command to use.")
+                       .arg(QDir::toNativeSeparators(path));
+    }
+    return notices;
 }

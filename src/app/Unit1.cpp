@@ -2,6 +2,7 @@
 
 #include "app/Settings.h"
 #include "platform/Cursors.h"
+#include "platform/DialogSeam.h"
 #include "platform/FileSystem.h"
 #include "platform/HandlerGuard.h"
 #include "platform/ProgramLocation.h"
@@ -70,13 +71,19 @@ void TForm1::FormCreate()
 {
     RegisterHandCursor();
     ProgramFolder = IncludeTrailingPathDelimiter(ProgramFolder);
+    // Before anything is written there: another program using the folder keeps it to itself.
+    if (!ClaimProgramFolder())
+        return;
 
     const QString settingsFile = SettingsFilePath();
+    QStringList settingsNotices;
     const bool settingsRead = GuardHandler([&] {
         if (!FileExists(settingsFile))
             SaveSettings();
-        ReadSettingsFile(settingsFile);
+        settingsNotices = ReadSettingsFile(settingsFile);
     });
+    for (const QString &notice : std::as_const(settingsNotices))
+        Dialogs().Information(notice);
     if (!settingsRead) {
         // The error report has been shown; start with the defaults rather than with empty folders, which
         // would send the compiler check and the dialogs to whatever the current directory happens to be.
@@ -94,6 +101,8 @@ void TForm1::FormCreate()
 
 void TForm1::FormShow()
 {
+    if (m_folderInUse)
+        return;
     LoadFormPosition(this, SettingsFilePath(), QStringLiteral("Form"));
     // A place stored for a monitor no longer attached, or edited by hand, must not hide the window.
     BringWithinReach(this);
@@ -101,6 +110,8 @@ void TForm1::FormShow()
 
 void TForm1::FormDestroy()
 {
+    if (m_folderInUse)
+        return;
     CloseQueueJournal();
     SaveSettings();
 }

@@ -73,6 +73,9 @@ public:
 
     /// The journal that keeps the queue on disk while the program runs (Unit1Journal.cpp).
     TQueueJournal *QueueJournal() const { return m_journal; }
+    /// True when another program was using the program folder at start: this window has said so, read and written
+    /// nothing there, and is to end without being shown.
+    bool ProgramFolderInUse() const { return m_folderInUse; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -101,9 +104,10 @@ private:
     void EndRunNormally();
     void EndRunCancelled();
     bool HoldCloseUntilRunEnds();
-    bool AskToStopCompiler();
+    bool AskToStopCompiler(bool atExit);
     void ShowCancelTaken();
 
+    bool ClaimProgramFolder();
     void OpenQueueJournal();
     void CloseQueueJournal();
 
@@ -121,7 +125,8 @@ private:
     // Dragging onto the package list (Unit1Drop.cpp).
     bool overPackageList(const QPoint &position) const;
     void offerDrop(QDragMoveEvent *event);
-    void importDroppedFolder(const QString &folder);
+    /// Returns the package files and folders left out for names that are no text.
+    qsizetype importDroppedFolder(const QString &folder);
     bool m_dragUsable = false; // the drag in progress holds at least one package file or folder
 
     // The run's end on the desktop (Unit1Desktop.cpp).
@@ -130,4 +135,10 @@ private:
     int m_runFailed = 0; // packages of the current run that failed
 
     TQueueJournal *m_journal = nullptr;
+    bool m_folderInUse = false; // another program holds the program folder: this window touches nothing there
+    bool m_journalStuck = false; // a damaged journal that could not be put aside stays untouched
+    bool m_keepQueueAtExit = false; // closed during a print run: what is left queued is offered at the next start
 };
+
+/// The notice shown when the program folder is in use by another program (a window or a batch run).
+QString FolderInUseMessage(const QString &folder);

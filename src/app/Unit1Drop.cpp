@@ -4,6 +4,7 @@
 // disabled widget receives no drag events, while dropping must work then just as Add package(s) does.
 #include "app/Unit1.h"
 
+#include "platform/DialogSeam.h"
 #include "platform/HandlerGuard.h"
 #include "queue/PackageDrop.h"
 #include "queue/PackageQueue.h"
@@ -81,20 +82,23 @@ void TForm1::dropEvent(QDropEvent *event)
 void TForm1::PackagesDropped(const QList<QUrl> &urls)
 {
     const TDroppedItems items = ClassifyDroppedUrls(urls);
-    if (items.IsEmpty())
-        return;
-    // All files of the drop in one batch, as the files of one Add package(s).
-    if (!items.packages.isEmpty())
-        AddPackages(*lbPackages->Items(), items.packages);
-    for (const QString &folder : items.folders) {
-        if (m_destroyed)
-            break;
-        importDroppedFolder(folder);
+    qsizetype unnamable = items.unnamable;
+    if (!items.IsEmpty()) {
+        // All files of the drop in one batch, as the files of one Add package(s).
+        if (!items.packages.isEmpty())
+            AddPackages(*lbPackages->Items(), items.packages);
+        for (const QString &folder : items.folders) {
+            if (m_destroyed)
+                break;
+            unnamable += importDroppedFolder(folder);
+        }
+        UpdatePackageCommands();
     }
-    UpdatePackageCommands();
+    if (unnamable > 0 && !m_destroyed)
+        Dialogs().Information(UnnamableMessage(unnamable));
 }
 
-void TForm1::importDroppedFolder(const QString &folder)
+qsizetype TForm1::importDroppedFolder(const QString &folder)
 {
     // As Add folder imports the folder it was given, except that PackageFolder stays as it is: a drop chooses
     // nothing in the dialogs.
@@ -107,5 +111,5 @@ void TForm1::importDroppedFolder(const QString &folder)
         if (m_destroyed)
             stop = true;
     };
-    ImportPackageFolder(*lbPackages->Items(), folder, IncludeSubfolders, report, stop);
+    return ImportPackageFolder(*lbPackages->Items(), folder, IncludeSubfolders, report, stop).unnamable;
 }

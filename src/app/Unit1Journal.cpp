@@ -1,19 +1,42 @@
-// The queue journal of the main window: offered back at start when the last run did not end normally, kept in
-// step with the package list while the program runs, deleted at a clean exit.
+// The program folder's claim and the queue journal of the main window: one program at a time uses a program
+// folder; the queue an earlier run left is offered back at start; the journal follows the package list while the
+// program runs and is deleted at a clean exit, or kept for the next start at an exit during a print run.
 #include "app/Unit1.h"
 
 #include "platform/DialogSeam.h"
 #include "platform/FileError.h"
 #include "platform/FileSystem.h"
+#include "queue/LeftQueue.h"
 #include "queue/PackageQueue.h"
 #include "queue/QueueJournal.h"
 #include "support/SettingsVars.h"
 
+#include <QDir>
+
+QString FolderInUseMessage(const QString &folder)
+{
+    return QStringLiteral("Another Zembrix is using the folder:\r\n\r\n%1\r\n\r\nOnly one Zembrix at a time can keep "
+                          "its error logs there. This one ends now; start it again once the other one has ended.")
+        .arg(QDir::toNativeSeparators(folder));
+}
+
+bool TForm1::ClaimProgramFolder()
+{
+    // The journal's lock stands for the whole folder: a window or a batch run holds it for as long as it uses the
+    // folder's error logs, index and settings.
+    m_journal = new TQueueJournal(this);
+    if (m_journal->Claim(ProgramFolder + TQueueJournal::FileName()) || !m_journal->InUseElsewhere()) {
+        // Without a lock at all (a folder the user may not write to) the program runs as before, without a journal.
+        return true;
+    }
+    m_folderInUse = true;
+    Dialogs().Information(FolderInUseMessage(ProgramFolder));
+    return false;
+}
+
 void TForm1::OpenQueueJournal()
 {
-    m_journal = new TQueueJournal(this);
-    // Another copy of the program running from this folder keeps its journal; this one then journals nothing.
-    if (!m_journal->Claim(ProgramFolder + TQueueJournal::FileName()))
+    if (m_journal->Path().isEmpty())
         return;
     // Reported once the change that failed to be recorded has been handled, never in the middle of it.
     connect(
@@ -21,11 +44,8 @@ void TForm1::OpenQueueJournal()
         [](const QString &path) { Dialogs().ErrorReport(EFileError::CannotCreate(path).Message()); },
         Qt::QueuedConnection);
 
-    const TQueueJournal::TContents left = TQueueJournal::Read(m_journal->Path());
-    if (!left.packages.isEmpty()) {
-        const QString question
-            = QStringLiteral("Zembrix did not close normally. Queue the %1 packages that were waiting again?")
-                  .arg(left.packages.size());
+    const TLeftQueue left = TakeLeftQueue(m_journal->Path());
+    if (const QString question = LeftQueueQuestion(left); !question.isEmpty()) {
         if (Dialogs().Question(question, true)) {
             QStringList existing;
             for (const QString &package : left.packages) {
@@ -35,13 +55,25 @@ void TForm1::OpenQueueJournal()
             AddPackages(*lbPackages->Items(), existing);
             UpdatePackageCommands();
         }
+    } else if (const QString notice = LeftQueueNotice(left); !notice.isEmpty()) {
+        Dialogs().Information(notice);
     }
+    // A damaged journal that could not be put aside is left alone, and so is the queue of this run.
+    m_journalStuck = left.stuck;
+    if (m_journalStuck)
+        return;
     // From here the journal follows the list; it starts over with what is queued now (on No, nothing).
     m_journal->Attach(lbPackages->Items());
 }
 
 void TForm1::CloseQueueJournal()
 {
-    if (m_journal)
+    if (!m_journal)
+        return;
+    if (m_journalStuck)
+        m_journal->Release();
+    else if (m_keepQueueAtExit)
+        m_journal->Keep();
+    else
         m_journal->Close();
 }

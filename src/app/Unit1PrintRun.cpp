@@ -2,22 +2,24 @@
 // (printrun/PrintRun) is driven by the compilers' ends; the window follows it through its signals.
 #include "app/Unit1.h"
 
+#include "logs/ErrorLogIndex.h"
 #include "platform/DialogSeam.h"
 #include "platform/HandlerGuard.h"
 #include "printrun/CompilerContract.h"
 #include "printrun/CompilerMirror.h"
 #include "printrun/ElapsedTime.h"
 #include "printrun/PrintRun.h"
+#include "queue/QueueJournal.h"
 #ifndef Q_OS_WIN
 #include "printrun/Wine.h"
 #endif
-#include "support/PackageName.h"
 #include "support/SettingsVars.h"
 
 #include <QStandardPaths>
 #include <QThread>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -69,10 +71,16 @@ void TForm1::hbPublishClick()
     const int compilers = std::clamp(SimultaneousCompilers, 1, std::max(1, QThread::idealThreadCount()));
     const TCompilerFolders folders = PrepareCompilerFolders(
         CompilerFolder, compilers, QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
+    // The compiler folder is another run's, and no copy of it could be made for this one.
+    if (folders.folders.isEmpty()) {
+        Dialogs().Information(folders.problem);
+        return;
+    }
 
     EnterRunningState();
     TPrintRunConfig config;
     config.compilerFolders = folders.folders;
+    config.folderLocks = folders.locks;
     config.programFolder = ProgramFolder;
     config.timeLimitSeconds = CompilerTimeLimit;
     if (!StartWine(config))
@@ -101,8 +109,10 @@ bool TForm1::StartWine(const TPrintRunConfig &config)
             if (!m_wineStarting)
                 return;
             m_wineStarting = false;
+            // The run holds the compiler folders from here on (or nobody does).
+            const TPrintRunConfig pending = std::exchange(m_pendingRun, TPrintRunConfig());
             if (refusal.isEmpty()) {
-                m_run->Start(m_pendingRun);
+                m_run->Start(pending);
                 return;
             }
             RunEnded(false);
@@ -121,6 +131,7 @@ bool TForm1::AbandonWineStart()
 #ifndef Q_OS_WIN
     if (m_wineStarting) {
         m_wineStarting = false;
+        m_pendingRun = TPrintRunConfig();
         m_wine->Finish();
         RunEnded(false);
         return true;
@@ -230,18 +241,25 @@ void TForm1::EndRunCancelled()
     AnnounceRunEnd(true, m_runPrinted, m_runFailed, RunStartTime.msecsTo(QDateTime::currentDateTimeUtc()));
 }
 
-bool TForm1::AskToStopCompiler()
+bool TForm1::AskToStopCompiler(bool atExit)
 {
     const QStringList inHand = m_run->PackagesInHand();
     if (inHand.isEmpty())
         return false;
-    QStringList names;
-    for (const QString &package : inHand)
-        names << PackageName(package);
+    // Named as their error logs would be, so that packages of one name in a library's books are told apart.
+    const QStringList names = ErrorLogEntriesFor(ProgramFolder, inHand);
+    QString outcome;
+    if (!atExit) {
+        outcome = inHand.size() == 1 ? QStringLiteral("The package stays in the queue.")
+                                     : QStringLiteral("The packages stay in the queue.");
+    } else if (m_journal && m_journal->Following()) {
+        outcome = QStringLiteral("What is left in the queue is offered again when Zembrix next starts.");
+    } else {
+        // Nothing records the queue (a folder without a journal): it ends with the window.
+        outcome = QStringLiteral("What is left in the queue is discarded when Zembrix closes.");
+    }
     const QString text = QStringLiteral("quarVEL is still compiling %1. Stop it now? %2")
-                             .arg(names.join(QStringLiteral(", ")),
-                                 inHand.size() == 1 ? QStringLiteral("The package stays in the queue.")
-                                                    : QStringLiteral("The packages stay in the queue."));
+                             .arg(names.join(QStringLiteral(", ")), outcome);
     return Dialogs().Question(text, false);
 }
 
@@ -249,6 +267,8 @@ bool TForm1::HoldCloseUntilRunEnds()
 {
     if (!m_running)
         return false;
+    // Whatever the answer and however the run ends, what it leaves queued is kept for the next start.
+    m_keepQueueAtExit = true;
     // Nothing compiles yet while Wine is readied: the window just closes.
     if (AbandonWineStart()) {
         m_closeAfterRun = false;
@@ -256,7 +276,7 @@ bool TForm1::HoldCloseUntilRunEnds()
     }
     // The run goes on underneath the question; by the time it is answered it may have ended, and then the window
     // simply closes.
-    const bool stopNow = AskToStopCompiler();
+    const bool stopNow = AskToStopCompiler(true);
     if (!m_running)
         return false;
     // The window outlives the run: the package in hand is finished (or stopped), the run stops before the next
@@ -282,7 +302,7 @@ void TForm1::hbCancelPrintRunClick()
         return;
     }
     // Asked again while the same package still compiles: offer to stop the compiler itself.
-    if (AskToStopCompiler() && m_running)
+    if (AskToStopCompiler(false) && m_running)
         m_run->StopNow();
 }
 

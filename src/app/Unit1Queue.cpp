@@ -2,7 +2,9 @@
 #include "app/Unit1.h"
 
 #include "dialogs/ShellDialogs.h"
+#include "platform/DialogSeam.h"
 #include "platform/FileSystem.h"
+#include "queue/PackageDrop.h"
 #include "queue/PackageQueue.h"
 #include "support/SettingsVars.h"
 
@@ -14,10 +16,17 @@ void TForm1::hbAddPackagesClick()
     OpenDialog1.InitialDir = PackageFolder;
     if (!OpenDialog1.Execute() || OpenDialog1.Files.isEmpty())
         return;
-    AddPackages(*lbPackages->Items(), OpenDialog1.Files);
+    // A folder or a special file can be named in the dialog too; it is no package a compiler could read.
+    const QStringList refused = PathsThatAreNoFiles(OpenDialog1.Files);
+    QStringList files = OpenDialog1.Files;
+    for (const QString &path : refused)
+        files.removeOne(path);
+    AddPackages(*lbPackages->Items(), files);
     // Also when every chosen file was listed already: the next dialog opens where the user last looked.
     PackageFolder = ExtractFilePath(OpenDialog1.FileName);
     UpdatePackageCommands();
+    if (!refused.isEmpty())
+        Dialogs().Information(NoFilesMessage(refused));
 }
 
 void TForm1::hbAddFolderClick()
@@ -45,8 +54,10 @@ void TForm1::hbAddFolderClick()
         if (m_destroyed)
             stop = true;
     };
-    ImportPackageFolder(*lbPackages->Items(), folder, IncludeSubfolders, report, stop);
+    const TFolderImport imported = ImportPackageFolder(*lbPackages->Items(), folder, IncludeSubfolders, report, stop);
     UpdatePackageCommands();
+    if (imported.unnamable > 0)
+        Dialogs().Information(UnnamableMessage(imported.unnamable));
 }
 
 void TForm1::hbDeletePackagesClick()

@@ -23,6 +23,11 @@ int main(int argc, char *argv[])
     SetDialogs(&dialogs);
 
     TForm1 form;
+    // Another program is using the program folder: the window has said so and ends unseen.
+    if (form.ProgramFolderInUse()) {
+        SetDialogs(nullptr);
+        return 1;
+    }
     // The task bar and the window list show the application's title; the caption reads "Zembrix".
     form.setWindowIconText(ApplicationTitle());
     form.show();

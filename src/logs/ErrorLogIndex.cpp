@@ -270,19 +270,46 @@ QStringList TErrorLogIndex::EntriesOf(const QString &packagePath) const
     return entries;
 }
 
-QString TErrorLogIndex::heldAgainst(const QString &entry, const QString &packagePath) const
+std::optional<QString> TErrorLogIndex::heldAgainst(const QString &entry, const QString &packagePath,
+    const std::function<bool(const QString &entry)> &unindexedLog, const TAssumedEntries &assumed) const
 {
+    if (const auto taken = assumed.constFind(entryKey(entry));
+        taken != assumed.cend() && pathKey(*taken) != pathKey(packagePath))
+        return *taken;
     const auto found = m_byEntry.constFind(entryKey(entry));
-    if (found == m_byEntry.cend() || pathKey(found->path) == pathKey(packagePath))
-        return {};
+    if (found == m_byEntry.cend()) {
+        if (unindexedLog && unindexedLog(entry))
+            return QString();
+        return std::nullopt;
+    }
+    if (pathKey(found->path) == pathKey(packagePath))
+        return std::nullopt;
     // A line whose error log is gone (deleted by hand, or a crash between deleting it and forgetting the line)
     // holds nothing: the file system is the store, and the line is replaced by the next record.
     if (!errorLogExists(m_folder, found->entry))
-        return {};
+        return std::nullopt;
     return found->path;
 }
 
-QString TErrorLogIndex::EntryFor(const QString &packagePath) const
+QString TErrorLogIndex::EntryFor(
+    const QString &packagePath, const std::function<bool(const QString &entry)> &unindexedLog) const
+{
+    return entryFor(packagePath, unindexedLog, {});
+}
+
+QStringList TErrorLogIndex::EntriesFor(const QStringList &packagePaths) const
+{
+    QStringList entries;
+    TAssumedEntries assumed;
+    for (const QString &path : packagePaths) {
+        entries << entryFor(path, {}, assumed);
+        assumed.insert(entryKey(entries.constLast()), path);
+    }
+    return entries;
+}
+
+QString TErrorLogIndex::entryFor(const QString &packagePath,
+    const std::function<bool(const QString &entry)> &unindexedLog, const TAssumedEntries &assumed) const
 {
     const QString name = PackageName(packagePath);
     // The package's own entry, so that each failure replaces its previous log instead of adding a second one.
@@ -290,9 +317,10 @@ QString TErrorLogIndex::EntryFor(const QString &packagePath) const
         if (sameText(own, name) || isDistinguished(own, name))
             return own;
     }
-    const QString holder = heldAgainst(name, packagePath);
-    if (holder.isEmpty())
+    const std::optional<QString> held = heldAgainst(name, packagePath, unindexedLog, assumed);
+    if (!held)
         return name;
+    const QString &holder = *held;
 
     // The nearest folder that tells the two packages apart: for ".../Book Two/OEBPS/content.opf" against
     // ".../Book One/OEBPS/content.opf" that is "Book Two", not the "OEBPS" they share.
@@ -303,13 +331,13 @@ QString TErrorLogIndex::EntryFor(const QString &packagePath) const
         if (!usableInFileName(folder) || (i < holderFolders.size() && sameText(folder, holderFolders.at(i))))
             continue;
         const QString entry = name + QStringLiteral(" (") + folder + QLatin1Char(')');
-        if (heldAgainst(entry, packagePath).isEmpty())
+        if (!heldAgainst(entry, packagePath, unindexedLog, assumed))
             return entry;
     }
     // Paths that differ only in letter case, or names that are the same in one folder ("book.opf", "book").
     for (int number = 2;; ++number) {
         const QString entry = name + QStringLiteral(" (%1)").arg(number);
-        if (heldAgainst(entry, packagePath).isEmpty())
+        if (!heldAgainst(entry, packagePath, unindexedLog, assumed))
             return entry;
     }
 }
@@ -384,6 +412,18 @@ QStringList ClearErrorLogsOf(const QString &folder, const QString &packagePath)
         // as they would without the index.
     }
     return cleared;
+}
+
+QStringList ErrorLogEntriesFor(const QString &folder, const QStringList &packagePaths)
+{
+    try {
+        return ErrorLogIndex(folder).EntriesFor(packagePaths);
+    } catch (const EFileError &) {
+        QStringList names;
+        for (const QString &path : packagePaths)
+            names << PackageName(path);
+        return names;
+    }
 }
 
 QString ErrorLogPackage(const QString &folder, const QString &entry)

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 // The index beside the error logs: which package each error log belongs to. Packages of one name in different
 // folders ("Book One/OEBPS/content.opf", "Book Two/OEBPS/content.opf") would otherwise write the same error log
@@ -47,7 +48,16 @@ public:
     ///   name differs from the holder's folder at the same depth (a name that cannot be part of a file name is
     ///   passed over), unless that is held too;
     /// - else PackageName + " (2)", " (3)", ..., the first one not held.
-    QString EntryFor(const QString &packagePath) const;
+    /// An error log without a line holds nothing: the first failure of its name takes it over. A caller that
+    /// must never replace such a log (a merge of several folders, whose logs without a line came from elsewhere)
+    /// passes `unindexedLog`, which tells for an entry without a line whether its error log file exists; such an
+    /// entry then counts as held, by a package of unknown path.
+    QString EntryFor(
+        const QString &packagePath, const std::function<bool(const QString &entry)> &unindexedLog = {}) const;
+    /// The entries under which failures of `packagePaths` would be kept were they to fail one after another in this
+    /// order: EntryFor of each, the entries chosen for the ones before it counting as held. So packages of one name
+    /// that have not failed yet are told apart as their error logs would tell them ("content", "content (Book Two)").
+    QStringList EntriesFor(const QStringList &packagePaths) const;
 
     /// Ties `entry` to the package at `packagePath`; nothing is written when the index says so already. Throws
     /// EFileError::CannotCreate when the file cannot be written (the index in memory is then unchanged).
@@ -69,8 +79,14 @@ private:
     void compact();
     void remember(const QString &entry, const QString &path);
     void drop(const QString &key);
-    /// The package holding `entry` against a failure of `packagePath`, or empty when the entry is free for it.
-    QString heldAgainst(const QString &entry, const QString &packagePath) const;
+    /// The entries taken besides those of the index (entry case-folded to package path), for EntriesFor.
+    using TAssumedEntries = QHash<QString, QString>;
+    QString entryFor(const QString &packagePath, const std::function<bool(const QString &entry)> &unindexedLog,
+        const TAssumedEntries &assumed) const;
+    /// The package holding `entry` against a failure of `packagePath` (empty when its path is unknown), or nullopt
+    /// when the entry is free for it.
+    std::optional<QString> heldAgainst(const QString &entry, const QString &packagePath,
+        const std::function<bool(const QString &entry)> &unindexedLog, const TAssumedEntries &assumed) const;
 
     QString m_folder;
     QString m_file;
@@ -110,6 +126,10 @@ TKeptErrorLog KeepErrorLog(
 /// package, with its line, and returns their entries. A log that cannot be deleted stays, with its line; an index
 /// that cannot be read or written leaves every log as it is. Error logs without a line are never touched.
 QStringList ClearErrorLogsOf(const QString &folder, const QString &packagePath);
+
+/// The entries under which the packages at `packagePaths` would be listed were they to fail now
+/// (TErrorLogIndex::EntriesFor); their PackageNames when the index cannot be read.
+QStringList ErrorLogEntriesFor(const QString &folder, const QStringList &packagePaths);
 
 /// The package of `entry`, or an empty string when unknown (no line, or an index that cannot be read).
 QString ErrorLogPackage(const QString &folder, const QString &entry);

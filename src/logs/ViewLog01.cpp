@@ -1,11 +1,11 @@
 #include "logs/ViewLog01.h"
 
 #include "logs/ErrorHighlight.h"
+#include "support/DialogCentring.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
-#include <QScreen>
+#include <QShowEvent>
 #include <QTextCharFormat>
 #include <QTextCursor>
 
@@ -75,19 +75,20 @@ void TViewLog::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
+void TViewLog::showEvent(QShowEvent *event)
+{
+    // The centre of the screen, not of the window that opened it, by the viewer's frame.
+    if (!event->spontaneous())
+        CentreOnScreen(this, parentWidget());
+    QDialog::showEvent(event);
+}
+
 void ShowErrorLog(const QString &name, const QString &text, QWidget *parent, const QString &packagePath)
 {
     // Held by a guarded pointer: should the opening window go while the viewer runs, it takes the viewer along.
     const QPointer<TViewLog> viewer = new TViewLog(parent);
     viewer->Fill(name, text);
     viewer->ShowPackagePath(packagePath);
-    // The centre of the screen, not of the window that opened it.
-    const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
-    if (screen) {
-        QRect frame = viewer->frameGeometry();
-        frame.moveCenter(screen->geometry().center());
-        viewer->move(frame.topLeft());
-    }
     viewer->exec();
     delete viewer.data();
 }

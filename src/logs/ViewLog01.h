@@ -22,6 +22,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 };
 
 /// Shows the error log `text` (its lines each followed by CR LF) under the title `name` in a modal viewer and

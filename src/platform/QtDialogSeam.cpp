@@ -1,11 +1,16 @@
 #include "platform/QtDialogSeam.h"
 
+#include "platform/WindowFrame.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <QShowEvent>
+
+#include <algorithm>
 
 QString ApplicationTitle()
 {
@@ -20,30 +25,56 @@ QString displayText(QString text)
     return text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
 }
 
-void showCentred(QMessageBox &box)
+// A message box centred on the screen by its frame. It takes its final size only in its own show event, so it is
+// placed right after that, before the window system shows it, and with the position passed on as the frame's:
+// placed before showing, a window manager would put the box's frame a title bar off, and the box off by the size
+// it gained.
+class TCentredMessageBox final : public QMessageBox
 {
-    box.adjustSize();
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        box.move(area.center() - QPoint(box.width() / 2, box.height() / 2));
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QMessageBox::showEvent(event);
+        if (event->spontaneous())
+            return;
+        move(centred(size().grownBy(FrameMargins(this, parentWidget()))));
+        PassPositionAsFrame(this);
+        // A guessed frame (another window's, or none) is put right once the real one is known.
+        if (!FrameKnown(this))
+            SettleFrame(this, [this] { return centred(OuterSize(this)); });
     }
-    box.exec();
-}
+
+private:
+    QPoint centred(const QSize &outer) const
+    {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        if (!screen)
+            return pos();
+        // Halves dropped, and never before the screen's near edges.
+        const QRect area = screen->geometry();
+        return area.topLeft()
+            + QPoint(
+                std::max(0, (area.width() - outer.width()) / 2), std::max(0, (area.height() - outer.height()) / 2));
+    }
+};
 
 } // namespace
 
 void TQtDialogSeam::Information(const QString &text)
 {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Information"), displayText(text), QMessageBox::Ok,
+    TCentredMessageBox box(QMessageBox::Information, QStringLiteral("Information"), displayText(text), QMessageBox::Ok,
         QApplication::activeWindow());
-    showCentred(box);
+    box.exec();
 }
 
 void TQtDialogSeam::ErrorReport(const QString &text)
 {
-    QMessageBox box(QMessageBox::Critical, ApplicationTitle(), displayText(text), QMessageBox::Ok,
-        QApplication::activeWindow());
-    showCentred(box);
+    TCentredMessageBox box(
+        QMessageBox::Critical, ApplicationTitle(), displayText(text), QMessageBox::Ok, QApplication::activeWindow());
+    box.exec();
 }
 
 QStringList TQtDialogSeam::OpenFiles(const QString &initialFolder, const QString &filter)
@@ -74,10 +105,10 @@ bool TQtDialogSeam::BrowseForFolder(const QString &title, const QString &presele
 
 bool TQtDialogSeam::Question(const QString &text, bool defaultYes)
 {
-    QMessageBox box(QMessageBox::Question, ApplicationTitle(), displayText(text), QMessageBox::Yes | QMessageBox::No,
-        QApplication::activeWindow());
+    TCentredMessageBox box(QMessageBox::Question, ApplicationTitle(), displayText(text),
+        QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
     box.setDefaultButton(defaultYes ? QMessageBox::Yes : QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
-    showCentred(box);
+    box.exec();
     return box.clickedButton() == box.button(QMessageBox::Yes);
 }

@@ -33,3 +33,12 @@ target_sources(zembrix_core PRIVATE
 # Starting a console program in a console window of its own (Windows).
 target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ConsoleStart.h ${CMAKE_CURRENT_LIST_DIR}/ConsoleStart.cpp)
+# How the window system frames a window: its frame's thickness, a position that counts as the frame's.
+target_sources(zembrix_gui PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/WindowFrame.h ${CMAKE_CURRENT_LIST_DIR}/WindowFrame.cpp)
+# Names in a folder that are no text here, which Qt's listings leave out.
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/UndecodableNames.h ${CMAKE_CURRENT_LIST_DIR}/UndecodableNames.cpp)
+# An exclusive lock on a file that the system drops with the process (the compiler folders of a print run).
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/FileLock.h ${CMAKE_CURRENT_LIST_DIR}/FileLock.cpp)

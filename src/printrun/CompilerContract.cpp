@@ -96,6 +96,11 @@ std::optional<QString> PrepareCompilerRun(const QString &compilerFolder, const Q
 
 std::optional<QString> PathProblemForCompiler(const TCompilerCommand &command, const QString &packagePath)
 {
+    // A pipe or a device named like a package would keep the compiler waiting for ever for its content.
+    if (const QFileInfo package(packagePath); package.exists() && !package.isFile() && !package.isDir()) {
+        return QStringLiteral("ERROR: The package is not a file but a pipe, a socket or a device, which quarVEL would "
+                              "wait on for ever. Queue the package file itself.");
+    }
     if (command.kind != TCompilerKind::Wine)
         return std::nullopt;
     const std::optional<QString> problem = WinePathProblem(packagePath);

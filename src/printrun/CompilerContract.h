@@ -69,8 +69,8 @@ QProcessEnvironment CompilerProcessEnvironment(const TCompilerCommand &command);
 std::optional<QString> PrepareCompilerRun(const QString &compilerFolder, const QString &wineCommand = WineCommand);
 
 /// Nothing when `command` can hand `packagePath` to the compiler unchanged, else the reason it cannot: one
-/// line starting "ERROR: ", the paragraph an error log gives it. Only a Windows program through Wine has
-/// such limits.
+/// line starting "ERROR: ", the paragraph an error log gives it. A package that is a pipe, a socket or a device
+/// is never handed over; otherwise only a Windows program through Wine has such limits.
 std::optional<QString> PathProblemForCompiler(const TCompilerCommand &command, const QString &packagePath);
 
 /// Full path of "quarVel.log" in `compilerFolder` (the existing spelling, if any).

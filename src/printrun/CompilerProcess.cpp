@@ -1,8 +1,12 @@
 #include "printrun/CompilerProcess.h"
 
 #include "platform/ConsoleStart.h"
+#include "printrun/CompilerWatchdog.h"
 
 #include <QProcessEnvironment>
+
+#include <algorithm>
+#include <limits>
 
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
@@ -11,15 +15,36 @@
 #include <sys/types.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#endif
+
+namespace {
+
+// What one timer or wait can hold, in milliseconds: a longer time is waited for in turns of at most this.
+constexpr qint64 LongestWaitMs = std::numeric_limits<int>::max();
+
+// Milliseconds until `deadline`, rounded up (so a wait never ends before it) and capped at one turn.
+int waitTurnMs(const QDeadlineTimer &deadline)
+{
+    const qint64 nanoseconds = deadline.remainingTimeNSecs();
+    return int(std::clamp<qint64>((nanoseconds + 999999) / 1000000, 0, LongestWaitMs));
+}
+
+} // namespace
 
 TCompilerProcess::TCompilerProcess(QObject *parent)
     : QObject(parent)
 {
     qRegisterMetaType<TCompilerEnd>();
     m_timeLimit.setSingleShot(true);
+    // A coarse timer may fire up to 5% early; the limit is also checked against its deadline when it fires.
+    m_timeLimit.setTimerType(Qt::PreciseTimer);
     m_killTimer.setSingleShot(true);
-    connect(&m_timeLimit, &QTimer::timeout, this, [this] { beginStop(TCompilerEndKind::TimedOut); });
+    m_leftoverTimer.setSingleShot(true);
+    connect(&m_timeLimit, &QTimer::timeout, this, &TCompilerProcess::armTimeLimit);
     connect(&m_killTimer, &QTimer::timeout, this, [this] { killTree(true); });
+    connect(&m_leftoverTimer, &QTimer::timeout, this, [this] { killLeftovers(false); });
 }
 
 TCompilerProcess::~TCompilerProcess()
@@ -31,20 +56,25 @@ TCompilerProcess::~TCompilerProcess()
             m_process->waitForFinished(5000);
         }
     }
+    killLeftovers(true);
 #ifdef Q_OS_WIN
     if (m_job)
         CloseHandle(static_cast<HANDLE>(m_job));
 #endif
 }
 
-void TCompilerProcess::Start(const QString &program, const QStringList &arguments,
-    const QProcessEnvironment &environment, int timeLimitSeconds)
+void TCompilerProcess::Start(
+    const QString &program, const QStringList &arguments, const QProcessEnvironment &environment, int timeLimitSeconds)
 {
     Q_ASSERT(!m_running);
+    EndLeftovers();
     m_process = std::make_unique<QProcess>();
     m_output.clear();
     m_stopReason = TCompilerEndKind::Exited;
     m_timeLimitSeconds = timeLimitSeconds;
+    // In 64 bits: a limit in seconds does not fit a 32-bit count of milliseconds beyond 24.8 days.
+    m_deadline = timeLimitSeconds > 0 ? QDeadlineTimer(qint64(timeLimitSeconds) * 1000, Qt::PreciseTimer)
+                                      : QDeadlineTimer(QDeadlineTimer::Forever);
     m_pid = 0;
     m_end = TCompilerEnd();
 
@@ -63,7 +93,19 @@ void TCompilerProcess::Start(const QString &program, const QStringList &argument
     // A process group of its own: a stop reaches every process the compiler started, and nothing else.
     m_capture = true;
     m_process->setProcessChannelMode(QProcess::MergedChannels);
-    m_process->setChildProcessModifier([] { ::setpgid(0, 0); });
+    // Should this program be killed in the moment before the watchdog hears of the group, the compiler is killed
+    // with it by the system (what it started later is the watchdog's).
+    const pid_t parent = ::getpid();
+    m_process->setChildProcessModifier([parent] {
+        ::setpgid(0, 0);
+#ifdef Q_OS_LINUX
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+#else
+        Q_UNUSED(parent)
+#endif
+    });
     connect(m_process.get(), &QProcess::readyRead, this, &TCompilerProcess::onReadyRead);
 #endif
     connect(m_process.get(), &QProcess::finished, this, &TCompilerProcess::onFinished);
@@ -74,6 +116,10 @@ void TCompilerProcess::Start(const QString &program, const QStringList &argument
     if (m_process->state() == QProcess::NotRunning)
         return; // errorOccurred(FailedToStart) has been queued or delivered
     m_pid = m_process->processId();
+#ifndef Q_OS_WIN
+    m_group = m_pid;
+    WatchdogHold(m_group);
+#endif
 #ifdef Q_OS_WIN
     // Everything the compiler starts joins its job, and the job's end kills them all.
     if (!m_job) {
@@ -81,19 +127,30 @@ void TCompilerProcess::Start(const QString &program, const QStringList &argument
         if (m_job) {
             JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
             limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-            SetInformationJobObject(static_cast<HANDLE>(m_job), JobObjectExtendedLimitInformation, &limits,
-                sizeof limits);
+            SetInformationJobObject(
+                static_cast<HANDLE>(m_job), JobObjectExtendedLimitInformation, &limits, sizeof limits);
         }
     }
     if (m_job) {
-        if (const HANDLE handle = OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, static_cast<DWORD>(m_pid))) {
+        if (const HANDLE handle
+            = OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, static_cast<DWORD>(m_pid))) {
             AssignProcessToJobObject(static_cast<HANDLE>(m_job), handle);
             CloseHandle(handle);
         }
     }
 #endif
-    if (timeLimitSeconds > 0)
-        m_timeLimit.start(timeLimitSeconds * 1000);
+    armTimeLimit();
+}
+
+void TCompilerProcess::armTimeLimit()
+{
+    if (!m_running || m_deadline.isForever() || m_stopReason != TCompilerEndKind::Exited)
+        return;
+    if (m_deadline.hasExpired()) {
+        beginStop(TCompilerEndKind::TimedOut);
+        return;
+    }
+    m_timeLimit.start(std::max(waitTurnMs(m_deadline), 1));
 }
 
 void TCompilerProcess::Stop()
@@ -104,10 +161,11 @@ void TCompilerProcess::Stop()
 TCompilerEnd TCompilerProcess::WaitForEnd()
 {
     if (m_running && m_process) {
-        if (m_timeLimitSeconds > 0) {
+        if (!m_deadline.isForever()) {
             // Without an event loop the limit's timer cannot fire: wait for the limit itself, then stop.
-            const int remaining = m_timeLimit.isActive() ? m_timeLimit.remainingTime() : 0;
-            if (!m_process->waitForFinished(std::max(remaining, 1)) && m_running) {
+            while (m_running && m_process->state() != QProcess::NotRunning && !m_deadline.hasExpired())
+                m_process->waitForFinished(std::max(waitTurnMs(m_deadline), 1));
+            if (m_running && m_process->state() != QProcess::NotRunning) {
                 beginStop(TCompilerEndKind::TimedOut);
                 if (!m_process->waitForFinished(StopGraceMs) && m_running)
                     killTree(true);
@@ -141,10 +199,17 @@ void TCompilerProcess::onFinished(int exitCode, QProcess::ExitStatus status)
         end.kind = m_stopReason;
         // The process itself is gone; whatever it started may still be ending: no survivor is left behind.
         killTree(true);
+#ifndef Q_OS_WIN
+        WatchdogRelease(m_group);
+        m_group = 0;
+#endif
     } else if (status == QProcess::CrashExit) {
         end.kind = TCompilerEndKind::Crashed;
         // QProcess reports the terminating signal (the exception code on Windows) where the exit code would be.
         end.crashCode = static_cast<quint32>(exitCode);
+#ifdef Q_OS_WIN
+        end.windowsException = true;
+#endif
     } else {
         end.kind = TCompilerEndKind::Exited;
         end.exitCode = exitCode;
@@ -161,6 +226,11 @@ void TCompilerProcess::onError(QProcess::ProcessError error)
     TCompilerEnd end;
     end.kind = TCompilerEndKind::FailedToStart;
     end.startError = m_process->errorString();
+#ifndef Q_OS_WIN
+    // Its child ended without becoming the compiler: there is nothing left of it to end.
+    WatchdogRelease(m_group);
+    m_group = 0;
+#endif
     finish(end);
 }
 
@@ -199,4 +269,50 @@ void TCompilerProcess::finish(TCompilerEnd end)
     m_output.clear();
     m_end = end;
     emit ended(end);
+}
+
+void TCompilerProcess::EndLeftovers()
+{
+    if (m_running)
+        return;
+#ifdef Q_OS_WIN
+    // The job holds the compiler's processes only, and the compiler has ended: what is in it is left over.
+    // Windows has no polite request for a console program.
+    if (m_job)
+        TerminateJobObject(static_cast<HANDLE>(m_job), 1);
+#else
+    if (m_group <= 0)
+        return;
+    if (::kill(-static_cast<pid_t>(m_group), SIGTERM) == 0) {
+        m_leftovers.emplace_back(m_group, QDeadlineTimer(StopGraceMs, Qt::PreciseTimer));
+        if (!m_leftoverTimer.isActive())
+            m_leftoverTimer.start(StopGraceMs);
+    } else {
+        WatchdogRelease(m_group); // nothing was left
+    }
+    m_group = 0;
+#endif
+}
+
+void TCompilerProcess::killLeftovers(bool all)
+{
+#ifndef Q_OS_WIN
+    if (all && m_group > 0) {
+        m_leftovers.emplace_back(m_group, QDeadlineTimer());
+        m_group = 0;
+    }
+    for (auto it = m_leftovers.begin(); it != m_leftovers.end();) {
+        if (!all && !it->second.hasExpired()) {
+            ++it;
+            continue;
+        }
+        ::kill(-static_cast<pid_t>(it->first), SIGKILL);
+        WatchdogRelease(it->first);
+        it = m_leftovers.erase(it);
+    }
+    if (!m_leftovers.empty())
+        m_leftoverTimer.start(std::max(waitTurnMs(m_leftovers.front().second), 1));
+#else
+    Q_UNUSED(all)
+#endif
 }

@@ -9,12 +9,12 @@ QString CompilerEndDescription(const TCompilerEnd &end, bool emptyLog)
     case TCompilerEndKind::FailedToStart:
         return QStringLiteral("quarVEL could not be started: %1").arg(end.startError);
     case TCompilerEndKind::Crashed:
-#ifdef Q_OS_WIN
+        if (!end.windowsException)
+            return QStringLiteral("quarVEL was ended by signal %1 and %2").arg(end.crashCode).arg(leftNo);
+        if (end.crashCode == 0 && !end.crashDetail.isEmpty())
+            return QStringLiteral("quarVEL crashed (%1) and %2").arg(end.crashDetail, leftNo);
         return QStringLiteral("quarVEL crashed with exception code 0x%1 and %2")
             .arg(QString::number(end.crashCode, 16).toUpper().rightJustified(8, QLatin1Char('0')), leftNo);
-#else
-        return QStringLiteral("quarVEL was ended by signal %1 and %2").arg(end.crashCode).arg(leftNo);
-#endif
     case TCompilerEndKind::TimedOut:
         return QStringLiteral("quarVEL was stopped after %1 s (the time limit per package)").arg(end.timeLimitSeconds);
     case TCompilerEndKind::Stopped:
@@ -30,8 +30,8 @@ QStringList ComposeFailureLog(const TFailureContext &context, const TCompilerEnd
     QStringList lines;
     lines << QStringLiteral("Zembrix: quarVEL gave no verdict for this package.")
           << QStringLiteral("Package: ") + context.packagePath << QStringLiteral("Program: ") + context.commandLine
-          << QStringLiteral("Started: ") + context.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-          << QString() << QStringLiteral("ERROR: ") + CompilerEndDescription(end, emptyLog);
+          << QStringLiteral("Started: ") + context.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) << QString()
+          << QStringLiteral("ERROR: ") + CompilerEndDescription(end, emptyLog);
     if (!end.output.isEmpty()) {
         const bool cut = end.output.size() >= TCompilerProcess::OutputTail;
         lines << QString()

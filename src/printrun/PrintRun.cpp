@@ -32,7 +32,8 @@ void TPrintRun::Start(const TPrintRunConfig &config)
         TWorker *raw = worker.get();
         // Queued: a compiler that cannot even start reports so from inside Start, and the run must not judge a
         // package before it has finished starting it.
-        connect(raw->process.get(), &TCompilerProcess::ended, this,
+        connect(
+            raw->process.get(), &TCompilerProcess::ended, this,
             [this, raw](const TCompilerEnd &end) { onCompilerEnded(raw, end); }, Qt::QueuedConnection);
         m_workers.push_back(std::move(worker));
     }
@@ -107,6 +108,8 @@ void TPrintRun::startNext()
     if (anyBusy())
         return;
     m_running = false;
+    // The folders are free for other runs now that no compiler of this one works in them.
+    m_config.folderLocks.reset();
     // An emptied queue ends the run normally, even when a cancel came in while its last package was in hand.
     // The compilers are kept until the next run: an end still queued for one of them finds it there.
     const bool completed = !m_stopping && !m_fileError && m_queue->Count() == 0;
@@ -152,7 +155,11 @@ void TPrintRun::onCompilerEnded(TWorker *worker, const TCompilerEnd &end)
             return listed >= 0 ? m_logs->Item(listed) : name;
         };
         result = FinishPrintStep(step, end, m_config.programFolder, listedEntry);
+        // The verdict is read: nothing the compiler left running may touch the folder while the next package
+        // compiles there.
+        worker->process->EndLeftovers();
     } catch (const EFileError &error) {
+        worker->process->EndLeftovers();
         // Nothing is recorded and the package stays queued; the other compilers are stopped, their packages stay
         // queued too, and the run ends before the error is reported.
         if (!m_fileError)

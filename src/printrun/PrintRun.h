@@ -1,4 +1,5 @@
 #pragma once
+#include "printrun/CompilerMirror.h"
 #include "printrun/CompilerProcess.h"
 #include "printrun/PrintStep.h"
 
@@ -17,6 +18,8 @@ struct TPrintRunConfig
     /// One folder per compiler run side by side; the first is the compiler's own folder. Each must hold the
     /// compiler, and each compiler's log is looked for in its own folder.
     QStringList compilerFolders;
+    /// Keeps `compilerFolders` to this run (TCompilerFolders::locks); the run lets go of it when it ends.
+    TCompilerFolderLocks folderLocks;
     QString programFolder; ///< where error logs are written
     int timeLimitSeconds = 0; ///< per package; 0 = none
 };

@@ -2,6 +2,7 @@
 
 #include "logs/ErrorLogIndex.h"
 #include "printrun/FailureLog.h"
+#include "printrun/WineCrash.h"
 
 #include <utility>
 
@@ -16,9 +17,11 @@ TPrintStep BeginPrintStep(const QString &compilerFolder, const QString &packageP
     return step;
 }
 
-TPackageResult FinishPrintStep(
-    const TPrintStep &step, const TCompilerEnd &end, const QString &programFolder, const TListedEntry &listedEntry)
+TPackageResult FinishPrintStep(const TPrintStep &step, const TCompilerEnd &compilerEnd, const QString &programFolder,
+    const TListedEntry &listedEntry)
 {
+    // Through Wine a crash arrives as an exit code; Wine's own words tell it apart.
+    const TCompilerEnd end = step.command.kind == TCompilerKind::Wine ? ReadWineEnd(compilerEnd) : compilerEnd;
     TPackageResult result;
     result.PackagePath = step.packagePath;
     if (end.kind == TCompilerEndKind::Stopped)
@@ -60,8 +63,11 @@ TPackageResult PrintPackage(const QString &compilerFolder, const QString &packag
 {
     const TPrintStep step = BeginPrintStep(compilerFolder, packagePath);
     TCompilerProcess compiler;
-    compiler.Start(step.command.program, step.command.arguments, CompilerProcessEnvironment(step.command),
-        timeLimitSeconds);
+    compiler.Start(
+        step.command.program, step.command.arguments, CompilerProcessEnvironment(step.command), timeLimitSeconds);
     const TCompilerEnd end = compiler.WaitForEnd();
-    return FinishPrintStep(step, end, programFolder, listedEntry);
+    const TPackageResult result = FinishPrintStep(step, end, programFolder, listedEntry);
+    // What the compiler left running is asked to end now, and killed when `compiler` goes.
+    compiler.EndLeftovers();
+    return result;
 }

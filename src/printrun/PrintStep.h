@@ -1,7 +1,7 @@
 #pragma once
+#include "printrun/CompilerContract.h"
 #include "printrun/CompilerProcess.h"
 #include "printrun/FileIdentity.h"
-#include "printrun/CompilerContract.h"
 
 #include <QDateTime>
 #include <QString>
@@ -59,6 +59,7 @@ TPrintStep BeginPrintStep(const QString &compilerFolder, const QString &packageP
 TPackageResult FinishPrintStep(const TPrintStep &step, const TCompilerEnd &end, const QString &programFolder,
     const TListedEntry &listedEntry = {});
 
-/// Both halves around a compiler run that blocks until it ends (`timeLimitSeconds` > 0 bounds it).
+/// Both halves around a compiler run that blocks until it ends (`timeLimitSeconds` > 0 bounds it). Once the
+/// package is judged, whatever the compiler left running is ended.
 TPackageResult PrintPackage(const QString &compilerFolder, const QString &packagePath, const QString &programFolder,
     const TListedEntry &listedEntry = {}, int timeLimitSeconds = 0);

@@ -11,7 +11,13 @@ target_sources(zembrix_core PRIVATE
 # The compiler's process, and a Windows compiler run through Wine on other systems.
 target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/CompilerProcess.h ${CMAKE_CURRENT_LIST_DIR}/CompilerProcess.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/CompilerWatchdog.h ${CMAKE_CURRENT_LIST_DIR}/CompilerWatchdog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FileIdentity.h ${CMAKE_CURRENT_LIST_DIR}/FileIdentity.cpp)
 target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/WindowsProgram.h ${CMAKE_CURRENT_LIST_DIR}/WindowsProgram.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/Wine.h ${CMAKE_CURRENT_LIST_DIR}/Wine.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/Wine.h ${CMAKE_CURRENT_LIST_DIR}/Wine.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/WineCrash.h ${CMAKE_CURRENT_LIST_DIR}/WineCrash.cpp)
+
+# One machine report made of the reports of several runs (the shards of a catalogue).
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/RunReportMerge.h ${CMAKE_CURRENT_LIST_DIR}/RunReportMerge.cpp)

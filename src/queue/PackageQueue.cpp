@@ -9,6 +9,16 @@ QString PackageMask()
     return QStringLiteral("*.opf");
 }
 
+QString UnnamableMessage(qsizetype count)
+{
+    if (count <= 0)
+        return {};
+    return (count == 1 ? QStringLiteral("1 package file or folder was left out: its name is")
+                       : QStringLiteral("%1 package files or folders were left out: their names are").arg(count))
+        + QStringLiteral(" not text in this system's encoding, so Zembrix cannot hand them to quarVEL. Rename them, "
+                         "then add them again.");
+}
+
 int AddPackages(TSortedListModel &packages, QStringList paths)
 {
     return packages.AddBatch(std::move(paths), true);
@@ -25,8 +35,8 @@ TFolderImport ImportPackageFolder(TSortedListModel &packages, const QString &fol
         for (const QString &name : fileNames)
             paths.Append(here, name);
     };
-    FindFileNames(folder, PackageMask(), includeSubfolders, gather, status, stop);
     TFolderImport result;
+    result.unnamable = FindFileNames(folder, PackageMask(), includeSubfolders, gather, status, stop);
     result.found = static_cast<int>(paths.Count());
     // One batch after the walk, not one entry per file: the list stays as it is while the walk lets other
     // commands run, and a path that another command added meanwhile is simply a duplicate here.

@@ -6,6 +6,9 @@
 
 class TSortedListModel;
 
+/// The notice for `count` package files or folders left out because their names are no text here; empty for none.
+QString UnnamableMessage(qsizetype count);
+
 /// The file mask of package files.
 QString PackageMask();
 
@@ -19,6 +22,8 @@ struct TFolderImport
 {
     int found = 0;
     int added = 0;
+    /// Package files and folders left out because their names are no text in the local encoding (FindFileNames).
+    qsizetype unnamable = 0;
 };
 
 /// Searches `folder` for package files (letter case of the extension ignored), with all its subfolders when

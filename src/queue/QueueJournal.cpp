@@ -20,6 +20,7 @@ namespace {
 const QByteArray Header = QByteArrayLiteral("Zembrix queue journal 1\n");
 constexpr char AddOp = '+';
 constexpr char RemoveOp = '-';
+constexpr char KeptOp = '!';
 // Beyond this many records more than twice what is waiting, the journal is rewritten.
 constexpr qint64 CompactionSlack = 4096;
 
@@ -345,11 +346,20 @@ TQueueJournal::TContents TQueueJournal::Read(const QString &path)
     if (!file.exists())
         return contents;
     contents.exists = true;
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        contents.unreadable = true;
         return contents;
+    }
     const QByteArray bytes = file.readAll();
-    if (!bytes.startsWith(Header))
+    if (file.error() != QFileDevice::NoError) {
+        contents.unreadable = true;
         return contents;
+    }
+    if (!bytes.startsWith(Header)) {
+        // A file cut short while its header was being written held nothing yet; anything else is no journal.
+        contents.unreadable = !Header.startsWith(bytes);
+        return contents;
+    }
 
     // Each path with the number of times it was added minus the times it was removed, in the order first added.
     QHash<QString, qsizetype> index;
@@ -364,7 +374,7 @@ TQueueJournal::TContents TQueueJournal::Read(const QString &path)
         const QByteArrayView line(bytes.constData() + start, end - start);
         start = end + 1;
         bool valid = line.size() >= 11 && line.at(8) == ' ' && line.at(10) == ' '
-            && (line.at(9) == AddOp || line.at(9) == RemoveOp);
+            && (line.at(9) == AddOp || line.at(9) == RemoveOp || line.at(9) == KeptOp);
         for (qsizetype i = 0; valid && i < 8; ++i)
             valid = isHex(line.at(i));
         if (valid) {
@@ -373,6 +383,10 @@ TQueueJournal::TContents TQueueJournal::Read(const QString &path)
         }
         if (!valid) {
             ++contents.skipped;
+            continue;
+        }
+        if (line.at(9) == KeptOp) {
+            contents.keptAtExit = true;
             continue;
         }
         const QString package = unescape(line.sliced(11));
@@ -413,8 +427,11 @@ bool TQueueJournal::Claim(const QString &path)
     // Only a running copy holds the lock: one that was killed has left a lock naming a process that is gone,
     // which counts as stale at once, however young.
     lock->setStaleLockTime(0);
-    if (!lock->tryLock(0))
+    if (!lock->tryLock(0)) {
+        m_inUseElsewhere = lock->error() == QLockFile::LockFailedError;
         return false;
+    }
+    m_inUseElsewhere = false;
     m_lock = std::move(lock);
     m_path = path;
     m_failed = false;
@@ -458,6 +475,38 @@ void TQueueJournal::Close()
         QFile::remove(m_path);
         QFile::remove(m_path + QStringLiteral(".new"));
     }
+    m_path.clear();
+    m_lock.reset();
+}
+
+void TQueueJournal::Keep()
+{
+    if (!Following() || !m_writer) {
+        // Nothing recorded the queue (no claim, or writing failed): there is nothing to keep.
+        Close();
+        return;
+    }
+    const int count = m_model->Count();
+    Compact();
+    if (count > 0) {
+        // The mark goes after the packages, so a journal that holds it holds them in full.
+        TJournalTexts mark;
+        mark.lengths.push_back(0);
+        m_writer->Post(TJournalWriter::TKind::Append, KeptOp, std::move(mark));
+    }
+    // The writer finishes what was posted before it stops.
+    Release();
+}
+
+bool TQueueJournal::Following() const
+{
+    return !m_model.isNull() && !m_failed;
+}
+
+void TQueueJournal::Release()
+{
+    detach();
+    m_writer.reset();
     m_path.clear();
     m_lock.reset();
 }

@@ -11,13 +11,16 @@ class TSortedListModel;
 
 // The queue journal: a file beside the settings ("Zembrix.queue") that follows the package list, so that the
 // packages waiting when the program was killed or the machine went down can be queued again at the next start.
-// A clean exit deletes it; a journal found at start-up therefore means the last run did not end normally.
+// A clean exit deletes it; a journal found at start-up therefore means the last run did not end normally, unless it
+// ends in the mark that an exit during a print run leaves (Keep): the packages that run left waiting were kept for
+// the next start on purpose.
 //
 // Format: 8-bit text, one record per line, each line ending in LF.
 //   line 1      "Zembrix queue journal 1"
 //   every other <checksum> <op> <path>
 //       checksum  8 lower-case hex digits: FNV-1a (32 bits) of the bytes "<op> <path>" as written
-//       op        "+" a package was added to the list, "-" one was removed
+//       op        "+" a package was added to the list, "-" one was removed, "!" (with an empty path) the program was
+//                 closed during a print run and kept what was waiting
 //       path      the package's path in UTF-8, with "%" written "%25", CR "%0D" and LF "%0A"
 // A record counts only when its line is complete (ends in LF) and its checksum matches: a line torn by a kill or a
 // power cut, or left half-written, is skipped. The packages waiting are those added more often than removed.
@@ -46,6 +49,10 @@ public:
         bool exists = false; ///< a file was there
         QStringList packages; ///< the packages waiting, in the order first added
         int skipped = 0; ///< torn or damaged lines passed over
+        /// The file is there but is no journal (its first line is not the header) or cannot be read: whatever it
+        /// held is lost to the reader. An empty file is no damage: it held nothing yet.
+        bool unreadable = false;
+        bool keptAtExit = false; ///< an exit during a print run kept these packages on purpose (see Keep)
     };
     /// Reads the journal at `path`. A missing or unreadable file, or one that is not a journal, holds no packages.
     static TContents Read(const QString &path);
@@ -57,6 +64,9 @@ public:
     /// keeps its journal, and this one keeps none. Call before reading a journal left behind, so that a live
     /// copy's journal is never taken for a crashed one.
     bool Claim(const QString &path);
+    /// After a failed Claim: true when another running program holds the journal, false when no lock could be made
+    /// at all (a folder the user may not write to).
+    bool InUseElsewhere() const { return m_inUseElsewhere; }
     /// The claimed path, or empty.
     QString Path() const { return m_path; }
 
@@ -65,6 +75,14 @@ public:
     void Attach(TSortedListModel *model);
     /// Stops following the model and deletes the journal: the end of a clean exit. Releases the claim.
     void Close();
+    /// Stops following the model and leaves the journal holding the packages waiting now, marked as kept on purpose:
+    /// the end of an exit during a print run, whose queue the next start offers again. With nothing waiting it
+    /// deletes the journal as Close does. Releases the claim.
+    void Keep();
+    /// Drops the claim and leaves the file as it is.
+    void Release();
+    /// True while the journal follows a model and can write: what is queued now would survive an exit through Keep.
+    bool Following() const;
 
     /// Rewrites the journal with just the packages waiting now.
     void Compact();
@@ -91,4 +109,5 @@ private:
     std::unique_ptr<TJournalWriter> m_writer;
     qint64 m_records = 0;
     bool m_failed = false;
+    bool m_inUseElsewhere = false;
 };

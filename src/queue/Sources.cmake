@@ -8,3 +8,10 @@ target_sources(zembrix_core PRIVATE
 # The queue journal: the package list kept on disk while the program runs.
 target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/QueueJournal.h ${CMAKE_CURRENT_LIST_DIR}/QueueJournal.cpp)
+# The queue a run left behind, taken up at the next start.
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/LeftQueue.h ${CMAKE_CURRENT_LIST_DIR}/LeftQueue.cpp)
+
+# Splitting a catalogue into shards, one per machine.
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/PackageShard.h ${CMAKE_CURRENT_LIST_DIR}/PackageShard.cpp)

@@ -1,6 +1,5 @@
 #pragma once
-#include <QMargins>
-#include <QSize>
+#include "platform/WindowFrame.h"
 
 class QWidget;
 
@@ -8,6 +7,7 @@ class QWidget;
 /// CentredOverParent. Without a parent the dialog is centred on the screen by the same rules.
 void CenterOverForm(QWidget *parent, QWidget *dialog);
 
-/// The thickness of `window`'s frame and title bar. While the platform has not framed the window yet, the
-/// frame of `like` (a window of the same desktop) stands in for it; with neither, the frame counts as none.
-QMargins FrameMargins(const QWidget *window, const QWidget *like = nullptr);
+/// Centres `window`'s frame on its screen by its outer size (CentredOnScreen), the frame of `like` standing in for
+/// its own until the window is framed, and passes the position on as the frame's. Call it from the window's show
+/// event, once its size is final: the frame then lands there under a window manager too.
+void CentreOnScreen(QWidget *window, const QWidget *like = nullptr);

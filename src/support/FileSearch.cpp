@@ -2,6 +2,7 @@
 
 #include "platform/DialogSeam.h"
 #include "platform/FileSystem.h"
+#include "platform/UndecodableNames.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -110,6 +111,7 @@ struct TListing
 {
     QList<TEntry> files; // plain files whose names match the mask
     QList<TEntry> folders; // subfolders, without "." and ".."
+    qsizetype unnamable = 0; // matching files and subfolders whose names are no text here (see listFolder)
 };
 
 #ifdef Q_OS_WIN
@@ -139,9 +141,14 @@ bool byName(const TEntry &a, const TEntry &b)
 // One pass over the folder's entries. Leaving out QDir::Hidden drops hidden entries; leaving out QDir::System drops
 // fifos, sockets, devices and dangling links. The entry types come with the listing, so only a link costs a
 // look at its target here; the size and time of a matching file are read when its record is made.
-TListing listFolder(const QString &here, const TMaskMatcher &mask, bool withFolders)
+TListing listFolder(const QString &here, const TMaskMatcher &mask, bool withFolders, bool countUnnamable)
 {
     TListing listing;
+    // Entries whose names are no text in the local encoding are not listed at all: no name reaches them, and none
+    // could be passed to anyone. Counted on request, so that the caller can say what was left out.
+    if (countUnnamable)
+        listing.unnamable = CountUndecodableEntries(
+            here, [&mask](const QString &name) { return mask.Matches(name); }, withFolders);
     const QDir::Filters filters = withFolders ? QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot : QDir::Files;
     QDirIterator it(here, filters);
     while (it.hasNext()) {
@@ -246,10 +253,12 @@ using TDeliver = std::function<void(const QString &here, const QList<TEntry> &fi
 struct TScan
 {
     const TMaskMatcher &mask;
+    bool countUnnamable;
     const TDeliver &deliver;
     const std::function<void(const QString &)> &status;
     const bool &stop;
     qsizetype found = 0; // files delivered so far, with any records the result list held before the search
+    qsizetype unnamable = 0; // entries left out for names that are no text
     QSet<QString> visited;
 };
 
@@ -258,7 +267,8 @@ struct TScan
 // elsewhere. A subfolder that cannot be read (removed meanwhile, no access) simply lists nothing.
 void ScanFolderTree(TScan &scan, const QString &here, const QString &realHere)
 {
-    const TListing listing = listFolder(here, scan.mask, true);
+    const TListing listing = listFolder(here, scan.mask, true, scan.countUnnamable);
+    scan.unnamable += listing.unnamable;
     if (!scan.stop && !listing.files.isEmpty()) {
         scan.deliver(here, listing.files);
         scan.found += listing.files.size();
@@ -295,8 +305,9 @@ void ScanFolderTree(TScan &scan, const QString &here, const QString &realHere)
 }
 
 // The search of both entry points, FindFiles (not `recursive`) and FindFilesRecursive.
-void search(const QString &folder, const QString &mask, bool recursive, const TDeliver &deliver, qsizetype before,
-    const std::function<void(const QString &)> &status, const bool &stop)
+/// Returns the number of matching files and subfolders left out because their names are no text.
+qsizetype search(const QString &folder, const QString &mask, bool recursive, const TDeliver &deliver, qsizetype before,
+    const std::function<void(const QString &)> &status, const bool &stop, bool countUnnamable)
 {
     const QString here = searchFolder(folder);
     if (!recursive) {
@@ -304,22 +315,23 @@ void search(const QString &folder, const QString &mask, bool recursive, const TD
         // current directory, and finds nothing when the folder is gone.
         enterFolder(here);
         if (here.isEmpty())
-            return;
-        const TListing listing = listFolder(here, TMaskMatcher(mask), false);
+            return 0;
+        const TListing listing = listFolder(here, TMaskMatcher(mask), false, countUnnamable);
         if (!listing.files.isEmpty())
             deliver(here, listing.files);
-        return;
+        return listing.unnamable;
     }
     if (!enterFolder(here))
-        return;
+        return 0;
     const TMaskMatcher matcher(mask);
-    TScan scan { matcher, deliver, status, stop, before, {} };
+    TScan scan { matcher, countUnnamable, deliver, status, stop, before, 0, {} };
     const QString realHere = realPathOf(here);
     scan.visited.insert(visitKey(realHere));
     ScanFolderTree(scan, here, realHere);
     // The program expects to stand in the searched folder afterwards (the compiler is started there), whatever a
     // command run during the walk did to the current directory.
     QDir::setCurrent(here);
+    return scan.unnamable;
 }
 
 TDeliver recordsInto(QList<TFoundFile> &result)
@@ -333,16 +345,16 @@ TDeliver recordsInto(QList<TFoundFile> &result)
 void FindFiles(const QString &folder, const QString &mask, QList<TFoundFile> &result)
 {
     const bool stop = false;
-    search(folder, mask, false, recordsInto(result), result.size(), {}, stop);
+    search(folder, mask, false, recordsInto(result), result.size(), {}, stop, false);
 }
 
 void FindFilesRecursive(const QString &folder, const QString &mask, QList<TFoundFile> &result,
     const std::function<void(const QString &)> &status, const bool &stop)
 {
-    search(folder, mask, true, recordsInto(result), result.size(), status, stop);
+    search(folder, mask, true, recordsInto(result), result.size(), status, stop, false);
 }
 
-void FindFileNames(const QString &folder, const QString &mask, bool recursive, const TFolderFiles &found,
+qsizetype FindFileNames(const QString &folder, const QString &mask, bool recursive, const TFolderFiles &found,
     const std::function<void(const QString &)> &status, const bool &stop)
 {
     const TDeliver names = [&found](const QString &here, const QList<TEntry> &files) {
@@ -352,5 +364,5 @@ void FindFileNames(const QString &folder, const QString &mask, bool recursive, c
             fileNames.append(file.name);
         found(here, fileNames);
     };
-    search(folder, mask, recursive, names, 0, status, stop);
+    return search(folder, mask, recursive, names, 0, status, stop, true);
 }

@@ -38,6 +38,8 @@ using TFolderFiles = std::function<void(const QString &folder, const QStringList
 /// The search of FindFiles (`recursive` off) or FindFilesRecursive (on), for callers that need only the paths of
 /// perhaps many thousand files: no record is made and no size or time is read; each folder's matching files go to
 /// `found` as the folder is listed. Order, status texts (counting the files found by this call), event processing,
-/// stop flag, message and current directory are those of the two searches.
-void FindFileNames(const QString &folder, const QString &mask, bool recursive, const TFolderFiles &found,
+/// stop flag, message and current directory are those of the two searches. Returns how many matching files and
+/// subfolders were left out because their names are no text in the local encoding (bytes that are not UTF-8 here):
+/// such a name reaches no file, and could not be handed to anyone.
+qsizetype FindFileNames(const QString &folder, const QString &mask, bool recursive, const TFolderFiles &found,
     const std::function<void(const QString &)> &status, const bool &stop);

@@ -9,14 +9,12 @@
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMainWindow>
 #include <QScreen>
 #include <QStyle>
 #include <QTabWidget>
-#include <QTimer>
 #include <QVariant>
 #include <QWindow>
 
@@ -119,14 +117,6 @@ void setClientSize(QWidget *window, QSize target)
     setWidgetSize(window, window->size() + (target - clientSize(window)));
 }
 
-/// True once the window system has told the window's frame: before that a window's frame geometry is its
-/// client geometry. A window system that draws no frame never tells one, and there is nothing to wait for.
-bool frameKnown(const QWidget *window)
-{
-    const QWindow *handle = window->windowHandle();
-    return handle && handle->handle() && !handle->frameMargins().isNull();
-}
-
 void moveWindow(QWidget *window, QPoint position)
 {
     position = QPoint(clampCoordinate(position.x()), clampCoordinate(position.y()));
@@ -148,53 +138,10 @@ QList<QRect> availableAreas()
     return areas;
 }
 
-/// Once the window system has framed the window, judges the stored place again with the real frame (until then
-/// the frame's size and title bar could only be guessed) and puts the frame's top-left corner exactly there. The
-/// window system tells of the frame through no event of its own, so the check looks for it at short intervals.
-class TFramedPlacement : public QObject
-{
-public:
-    TFramedPlacement(QWidget *window, QPoint stored)
-        : QObject(window)
-        , m_window(window)
-        , m_stored(stored)
-    {
-        m_elapsed.start();
-        connect(&m_timer, &QTimer::timeout, this, &TFramedPlacement::poll);
-        m_timer.start(PollInterval);
-    }
-
-private:
-    void poll()
-    {
-        // A window system that draws no frame, or a window never shown: nothing to correct, stop looking.
-        if (m_elapsed.elapsed() > FrameWait) {
-            deleteLater();
-            return;
-        }
-        if (!m_window->isVisible() || !frameKnown(m_window))
-            return;
-        m_timer.stop();
-        const QMargins frame = m_window->windowHandle()->frameMargins();
-        const QRect outer(m_stored, m_window->frameGeometry().size());
-        const QPoint place = ReachableFramePosition(outer, frame.top(), availableAreas());
-        if (m_window->pos() != place)
-            m_window->move(place);
-        deleteLater();
-    }
-
-    static constexpr int PollInterval = 20; // ms
-    static constexpr qint64 FrameWait = 10000; // ms
-    QWidget *m_window;
-    QPoint m_stored;
-    QTimer m_timer;
-    QElapsedTimer m_elapsed;
-};
-
 /// The height of the window's title bar: the frame's top edge once known, otherwise the style's guess.
 int titleBarHeight(const QWidget *window)
 {
-    if (frameKnown(window))
+    if (FrameKnown(window))
         return window->windowHandle()->frameMargins().top();
     return window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
 }
@@ -358,8 +305,14 @@ void BringWithinReach(QWidget *window)
     const QRect outer(stored, window->size() + frameExtent(window));
     moveWindow(window, ReachableFramePosition(outer, titleBarHeight(window), availableAreas()));
     PassPositionAsFrame(window);
-    if (!frameKnown(window))
-        new TFramedPlacement(window, stored);
+    if (FrameKnown(window))
+        return;
+    // Until the window is framed, its frame's size and title bar can only be guessed: the stored place is judged
+    // again with the real frame, and the frame's top-left corner put exactly there.
+    SettleFrame(window, [window, stored] {
+        const QRect framed(stored, OuterSize(window));
+        return ReachableFramePosition(framed, window->windowHandle()->frameMargins().top(), availableAreas());
+    });
 }
 
 void SaveFormPosition(QWidget *window, const QString &path, const QString &prefix)
@@ -383,18 +336,4 @@ void SaveFormPosition(QWidget *window, const QString &path, const QString &prefi
     lines.Add(prefix + QStringLiteral("Width=") + QString::number(outer.width()));
     lines.Sort();
     lines.SaveToFile(path);
-}
-
-// QWidget::move on a window that exists on the platform's side but has no frame yet (on X11, until the window
-// manager has framed it) places the client area at the point, and showing the window passes that on as the
-// client's position, so that the frame lands a title bar higher than asked. QWindow's frame position asks
-// the window system to put the frame itself there, once it adds one.
-void PassPositionAsFrame(QWidget *window)
-{
-    QWindow *handle = window ? window->windowHandle() : nullptr;
-    if (!window || !window->isWindow() || !handle || !handle->handle() || frameKnown(window))
-        return;
-    // The same bounds on both sides, so that showing the window does not pass them on again as the client's.
-    handle->setGeometry(window->geometry());
-    handle->setFramePosition(window->pos());
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/WindowFrame.h"
+
 #include <QString>
 
 class QWidget;
@@ -22,12 +24,6 @@ void LoadFormPosition(QWidget *window, const QString &path, const QString &prefi
 /// place is checked again with the real frame once the window is framed (on X11, when the window manager has
 /// taken it), and the frame's top-left corner is then put exactly where it was asked for.
 void BringWithinReach(QWidget *window);
-
-/// Makes the window's position (as QWidget::pos and move take it: the outer frame's top-left corner) count as
-/// its frame's position when the window system frames the window later. Call it after placing a window that
-/// has been created but not shown yet; for a window that is not created yet, or already framed, Qt does this
-/// itself and the call changes nothing.
-void PassPositionAsFrame(QWidget *window);
 
 /// Replaces the window's four keys in the file with its current bounds and writes the file back
 /// sorted; every other line is kept. Does nothing when no file exists at `path` or `prefix` is empty.

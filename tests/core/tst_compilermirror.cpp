@@ -1,12 +1,16 @@
-#include "printrun/FileIdentity.h"
 #include "printrun/CompilerMirror.h"
+#include "printrun/FileIdentity.h"
 #include "support/Packages.h"
+#include "support/ReadOnlyFolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -22,6 +26,10 @@ private slots:
     void mirrors_holdTheTreeLinkedButNotTheLogs();
     void mirrors_areRebuiltOnlyWhenTheCompilerFolderChanges();
     void cacheThatCannotBeWritten_givesOneCompilerAndSaysWhy();
+    void heldFolders_areNeverHandedOutTwice();
+    void lockOfAnotherProcess_holdsUntilThatProcessIsKilled();
+    void heldCompilerFolderAndNoMirror_givesNoFolderAndSaysWhy();
+    void compilerFolderThatCannotBeLocked_givesAMirror();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -65,7 +73,8 @@ void TestCompilerMirror::mirrors_holdTheTreeLinkedButNotTheLogs()
         QVERIFY(!QFileInfo::exists(mirror + u"quarVel.log"_s) && !QFileInfo::exists(mirror + u"LOG.TXT"_s));
         QVERIFY(QFileInfo(mirror + u"empty"_s).isDir());
         // The same file, not a copy, where the file system allows it.
-        QCOMPARE(FileIdentityOf(mirror + u"quarvel.exe"_s).fileId, FileIdentityOf(m_compiler + u"quarvel.exe"_s).fileId);
+        QCOMPARE(
+            FileIdentityOf(mirror + u"quarvel.exe"_s).fileId, FileIdentityOf(m_compiler + u"quarvel.exe"_s).fileId);
     }
     // The compiler folder is left as it was.
     QCOMPARE(CompilerFolderListing(m_compiler), before);
@@ -105,6 +114,77 @@ void TestCompilerMirror::cacheThatCannotBeWritten_givesOneCompilerAndSaysWhy()
     const TCompilerFolders folders = PrepareCompilerFolders(m_compiler, 2, m_cache);
     QCOMPARE(folders.folders, QStringList { m_compiler });
     QVERIFY(folders.problem.startsWith(u"The compiler folder could not be copied to "_s));
+}
+
+// Two runs at once (two program folders naming one compiler folder, or two copies of the program): what one
+// holds, the other gets a mirror in place of, and the lock itself is no part of any listing or mirror.
+void TestCompilerMirror::heldFolders_areNeverHandedOutTwice()
+{
+    const QByteArray before = CompilerFolderListing(m_compiler);
+    std::optional<TCompilerFolders> first = PrepareCompilerFolders(m_compiler, 2, m_cache);
+    QCOMPARE(first->folders.size(), 2);
+    QCOMPARE(first->folders.first(), m_compiler);
+
+    const TCompilerFolders second = PrepareCompilerFolders(m_compiler, 2, m_cache);
+    QVERIFY2(second.problem.isEmpty(), qPrintable(second.problem));
+    QCOMPARE(second.folders.size(), 2);
+    QStringList all = first->folders + second.folders;
+    all.removeDuplicates();
+    QCOMPARE(all.size(), 4);
+    for (const QString &folder : all)
+        QCOMPARE(CompilerFolderListing(folder), before);
+    QVERIFY(QDir(m_compiler).entryList(QDir::Files).contains(u"Zembrix.lock"_s));
+
+    // Let go of, the compiler folder is first again.
+    first.reset();
+    QCOMPARE(PrepareCompilerFolders(m_compiler, 1, m_cache).folders, QStringList { m_compiler });
+}
+
+void TestCompilerMirror::lockOfAnotherProcess_holdsUntilThatProcessIsKilled()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("uses flock(1)");
+#else
+    QVERIFY(WriteBytes(m_compiler + u"Zembrix.lock"_s, QByteArray()));
+    // Another process holds the compiler folder's lock (flock(1) takes the same kind of lock), then is killed.
+    QProcess holder;
+    holder.start(u"flock"_s, { u"-o"_s, m_compiler + u"Zembrix.lock"_s, u"cat"_s });
+    QVERIFY(holder.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !PrepareCompilerFolders(m_compiler, 1, m_cache).folders.value(0).startsWith(m_compiler), 5000);
+    const TCompilerFolders meanwhile = PrepareCompilerFolders(m_compiler, 1, m_cache);
+    QCOMPARE(meanwhile.folders.size(), 1);
+    QVERIFY(meanwhile.folders.first().startsWith(m_cache));
+
+    holder.kill();
+    holder.closeWriteChannel(); // its child reads the end of its input and ends too
+    QVERIFY(holder.waitForFinished(5000));
+    QCOMPARE(PrepareCompilerFolders(m_compiler, 1, m_cache).folders, QStringList { m_compiler });
+#endif
+}
+
+void TestCompilerMirror::heldCompilerFolderAndNoMirror_givesNoFolderAndSaysWhy()
+{
+    const TCompilerFolders first = PrepareCompilerFolders(m_compiler, 1, m_cache);
+    QCOMPARE(first.folders, QStringList { m_compiler });
+    QVERIFY(WriteBytes(m_cache, "not a folder"));
+    const TCompilerFolders second = PrepareCompilerFolders(m_compiler, 1, m_cache);
+    QVERIFY(second.folders.isEmpty());
+    QVERIFY2(second.problem.contains(u"in use by another print run"_s), qPrintable(second.problem));
+}
+
+void TestCompilerMirror::compilerFolderThatCannotBeLocked_givesAMirror()
+{
+    // A compiler folder that takes no new file: a mirror stands in for it, as for a held one. The cache beside it
+    // stays open to whoever the test runs as.
+    QVERIFY(QFile::setPermissions(m_dir->path(), QFileDevice::Permissions(0x7777)));
+    const TReadOnlyFolder readOnly(m_compiler);
+    if (!readOnly.Holds())
+        QSKIP("the folder cannot be made read-only here");
+    const TCompilerFolders folders = PrepareCompilerFolders(m_compiler, 1, m_cache);
+    QVERIFY2(folders.problem.isEmpty(), qPrintable(folders.problem));
+    QCOMPARE(folders.folders.size(), 1);
+    QVERIFY(folders.folders.first().startsWith(m_cache));
 }
 
 QTEST_GUILESS_MAIN(TestCompilerMirror)

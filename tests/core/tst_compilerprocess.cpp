@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <limits>
+
 #ifdef Q_OS_UNIX
 #include <csignal>
 #endif
@@ -27,13 +29,14 @@ private slots:
     void end_isReportedOnceWithHowItEnded();
     void stop_endsTheCompilerAndTheProcessesItStarted();
     void timeLimit_stopsAHungCompiler();
+    void timeLimit_beyondWhatATimerHolds_neverStopsEarly_data();
+    void timeLimit_beyondWhatATimerHolds_neverStopsEarly();
     void output_keepsOnlyTheLast64KB();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_compiler;
 };
-
 
 void TestCompilerProcess::init()
 {
@@ -52,10 +55,11 @@ void TestCompilerProcess::end_isReportedOnceWithHowItEnded_data()
     QTest::addColumn<int>("code"); // exit code, or signal
 
     QTest::newRow("ends normally") << QByteArray() << QByteArray() << true << int(TCompilerEndKind::Exited) << 1;
-    QTest::newRow("exit code 3") << "QUARVEL_EXIT_CODE"_ba << "3"_ba << true << int(TCompilerEndKind::Exited) << 3;
-    QTest::newRow("crash") << "QUARVEL_CRASH"_ba << "1"_ba << true << int(TCompilerEndKind::Crashed) << SIGABRT;
-    QTest::newRow("cannot start") << QByteArray() << QByteArray() << false << int(TCompilerEndKind::FailedToStart)
-                                  << 0;
+    QTest::newRow("exit code 3") << "QUARVEL_EXIT_CODE"_ba
+                                 << "3"_ba << true << int(TCompilerEndKind::Exited) << 3;
+    QTest::newRow("crash") << "QUARVEL_CRASH"_ba
+                           << "1"_ba << true << int(TCompilerEndKind::Crashed) << SIGABRT;
+    QTest::newRow("cannot start") << QByteArray() << QByteArray() << false << int(TCompilerEndKind::FailedToStart) << 0;
 }
 
 void TestCompilerProcess::end_isReportedOnceWithHowItEnded()
@@ -120,12 +124,44 @@ void TestCompilerProcess::timeLimit_stopsAHungCompiler()
     const TScopedEnv hang("QUARVEL_HANG", "1"_ba);
     TCompilerProcess process;
     QSignalSpy ended(&process, &TCompilerProcess::ended);
+    QElapsedTimer clock;
+    clock.start();
     process.Start(m_compiler, { u"x.opf"_s }, {}, 1);
     QVERIFY(ended.wait(5000));
+    QVERIFY(clock.elapsed() >= 1000);
     const auto end = ended.first().first().value<TCompilerEnd>();
     QCOMPARE(end.kind, TCompilerEndKind::TimedOut);
     QCOMPARE(end.timeLimitSeconds, 1);
     QVERIFY(end.output.contains("hanging on request"));
+}
+
+void TestCompilerProcess::timeLimit_beyondWhatATimerHolds_neverStopsEarly_data()
+{
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<bool>("waited"); // through WaitForEnd, without an event loop
+    // In milliseconds, 2147484 s is past what a signed 32-bit number holds, and 4294968 s wraps round to 704.
+    for (const int seconds : { 2147484, 4294968, std::numeric_limits<int>::max() }) {
+        QTest::addRow("%d s, event loop", seconds) << seconds << false;
+        QTest::addRow("%d s, waited", seconds) << seconds << true;
+    }
+}
+
+void TestCompilerProcess::timeLimit_beyondWhatATimerHolds_neverStopsEarly()
+{
+    QFETCH(int, seconds);
+    QFETCH(bool, waited);
+    const TScopedEnv slow("QUARVEL_SLEEP_MS", "1500"_ba);
+    TCompilerProcess process;
+    QSignalSpy ended(&process, &TCompilerProcess::ended);
+    process.Start(m_compiler, { m_dir->filePath(u"missing.opf"_s) }, {}, seconds);
+    if (waited)
+        process.WaitForEnd();
+    else
+        QVERIFY(ended.wait(10000));
+    QCOMPARE(ended.count(), 1);
+    const auto end = ended.first().first().value<TCompilerEnd>();
+    QCOMPARE(end.kind, TCompilerEndKind::Exited);
+    QCOMPARE(end.exitCode, 1);
 }
 
 void TestCompilerProcess::output_keepsOnlyTheLast64KB()

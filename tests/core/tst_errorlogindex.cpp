@@ -119,6 +119,50 @@ private slots:
         QCOMPARE(reread.EntryFor(package), entry);
     }
 
+    // Packages in hand named together: those of one name are told apart as their error logs would be, each keeping
+    // an entry it already has.
+    void entriesFor_tellApartPackagesOfOneName()
+    {
+        const QString one = u"/L/Book One/OEBPS/content.opf"_s;
+        const QString two = u"/L/Book Two/OEBPS/content.opf"_s;
+        const QString three = u"/L/Book Three/OEBPS/content.opf"_s;
+        TErrorLogIndex index(m_folder);
+        QCOMPARE(index.EntriesFor({ one, two, u"/L/other.opf"_s }),
+            (QStringList { u"content"_s, u"content (Book Two)"_s, u"other"_s }));
+        // Book Three failed before and holds "content": the others are named around it.
+        writeLog(m_folder, u"content"_s);
+        index.Record(u"content"_s, three);
+        QCOMPARE(index.EntriesFor({ one, two, three }),
+            (QStringList { u"content (Book One)"_s, u"content (Book Two)"_s, u"content"_s }));
+        QCOMPARE(ErrorLogEntriesFor(m_folder, { two, three }), (QStringList { u"content (Book Two)"_s, u"content"_s }));
+    }
+
+    // A caller that must not take logs without a line over (a merge of several folders) has them hold their
+    // entries; the rules that follow are the same.
+    void entryFor_logsWithoutLineHoldWhenTheCallerSaysSo()
+    {
+        const QString two = u"/L/Book Two/OEBPS/content.opf"_s;
+        writeLog(m_folder, u"content"_s);
+        writeLog(m_folder, u"content (OEBPS)"_s);
+        TErrorLogIndex index(m_folder);
+        index.Refresh();
+        QStringList asked;
+        const auto unindexed = [&asked](const QString &entry) {
+            asked << entry;
+            return entry.compare(u"content"_s, Qt::CaseInsensitive) == 0
+                || entry.compare(u"content (OEBPS)"_s, Qt::CaseInsensitive) == 0;
+        };
+        // The holder's path is unknown, so the nearest folder is tried first.
+        QCOMPARE(index.EntryFor(two, unindexed), u"content (Book Two)"_s);
+        QCOMPARE(asked, (QStringList { u"content"_s, u"content (OEBPS)"_s, u"content (Book Two)"_s }));
+        QCOMPARE(index.EntryFor(two), u"content"_s);
+        // An entry with a line is judged by its line, not asked about.
+        index.Record(u"content"_s, two);
+        asked.clear();
+        QCOMPARE(index.EntryFor(two, unindexed), u"content"_s);
+        QVERIFY(asked.isEmpty());
+    }
+
     void records_surviveInTheFileAndReadBackExactly()
     {
         // Characters that would break a line or a field, and a folder named like an escape.

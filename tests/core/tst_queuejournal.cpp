@@ -243,6 +243,54 @@ private slots:
         QVERIFY(!TQueueJournal::Read(folder.filePath(u"none"_s)).exists);
     }
 
+    // What a reader makes of a file that is no journal: lost contents are told apart from a journal that held
+    // nothing yet (an empty file, or one cut short in its header).
+    void unreadableFile_isToldApart_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("unreadable");
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("header cut short") << QByteArray("Zembrix que") << false;
+        QTest::newRow("header only") << QByteArray("Zembrix queue journal 1\n") << false;
+        QTest::newRow("another file") << QByteArray("/books/a.opf\n") << true;
+        QTest::newRow("random bytes") << QByteArray("\x93\x01\xfe\0\x7fZembrix") << true;
+    }
+    void unreadableFile_isToldApart()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, unreadable);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(TQueueJournal::FileName());
+        writeAll(path, bytes);
+        const TQueueJournal::TContents contents = TQueueJournal::Read(path);
+        QVERIFY(contents.exists && contents.packages.isEmpty());
+        QCOMPARE(contents.unreadable, unreadable);
+    }
+
+    // An exit during a print run keeps the packages waiting, marked as kept on purpose; with nothing waiting it
+    // leaves no journal. Either way the claim is given up.
+    void keep_leavesTheWaitingPackagesMarked()
+    {
+        TFixture f;
+        f.model.AddBatch(QStringList { u"/a.opf"_s, u"/b.opf"_s, u"/c.opf"_s }, true);
+        f.model.Delete(0);
+        QVERIFY(f.journal.Following());
+        f.journal.Keep();
+        QVERIFY(!f.journal.Following());
+        TQueueJournal::TContents contents = TQueueJournal::Read(f.path);
+        QCOMPARE(sorted(contents.packages), (QStringList { u"/b.opf"_s, u"/c.opf"_s }));
+        QVERIFY(contents.keptAtExit);
+        QCOMPARE(contents.skipped, 0);
+
+        TQueueJournal next;
+        QVERIFY(next.Claim(f.path));
+        TSortedListModel empty;
+        next.Attach(&empty); // the next start answered No: the mark goes with the packages
+        next.Keep();
+        QVERIFY(!QFile::exists(f.path));
+        QVERIFY(!TQueueJournal::Read(f.path).keptAtExit);
+    }
+
     // A long print run removes one package after another: the file does not grow without end, and is gone once
     // the queue is empty.
     void removals_areCompactedAway()
@@ -285,6 +333,7 @@ private slots:
         f.model.Add(u"/a.opf"_s);
         TQueueJournal other;
         QVERIFY(!other.Claim(f.path));
+        QVERIFY(other.InUseElsewhere());
         f.journal.Close();
         QVERIFY(!QFile::exists(f.path));
         f.model.Add(u"/b.opf"_s); // no longer followed

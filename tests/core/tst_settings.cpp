@@ -35,7 +35,6 @@ private:
         QCOMPARE(file.write(bytes), bytes.size());
     }
 
-
     // Test data names folders by placeholder, since the temporary folder is made per test.
     QString expand(QString text) const
     {
@@ -149,6 +148,71 @@ private slots:
         QCOMPARE(CompilerTimeLimit, 0);
         QCOMPARE(SimultaneousCompilers, 1);
         QVERIFY(WineCommand.isEmpty());
+    }
+
+    // A line of ours whose value cannot be read gives the default, but stays in the file as the user wrote it until
+    // the setting is set; readable values, the designed keys and unknown lines keep their rules.
+    void optionalKeys_unreadableLines_stayAsWritten_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("setCompilers"); // set before the write, as the Options dialog does; 0 for not
+        QTest::addColumn<QByteArray>("written");
+        const QByteArray designed = "IncludeSubfolders=True\r\nPath=\r\nquarVelPath=\r\n";
+        QTest::newRow("negative and text") << QByteArray("SimultaneousCompilers=abc\r\nCompilerTimeLimit=-5\r\n") << 0
+                                           << "CompilerTimeLimit=-5\r\n" + designed + "SimultaneousCompilers=abc\r\n";
+        QTest::newRow("as spelt, blanks and all")
+            << QByteArray("compilertimelimit= 5 s\r\nsimultaneousCOMPILERS=0\r\n") << 0
+            << "compilertimelimit= 5 s\r\n" + designed + "simultaneousCOMPILERS=0\r\n";
+        QTest::newRow("set since: the new value replaces it")
+            << QByteArray("SimultaneousCompilers=abc\r\n") << 2 << designed + "SimultaneousCompilers=2\r\n";
+        QTest::newRow("zero: no limit, as without the line") << QByteArray("CompilerTimeLimit=0\r\n") << 0 << designed;
+        QTest::newRow("unknown and designed keys: their rules")
+            << QByteArray("Zebra=abc\r\nFormLeft=abc\r\nIncludeSubfolders=no\r\n") << 0 << designed;
+    }
+    void optionalKeys_unreadableLines_stayAsWritten()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, setCompilers);
+        QFETCH(QByteArray, written);
+        writeBytes(path(), content);
+        QVERIFY(ReadSettingsFile(path()).isEmpty());
+        QCOMPARE(CompilerTimeLimit, 0);
+        QCOMPARE(SimultaneousCompilers, 1);
+        PackageFolder.clear();
+        CompilerFolder.clear();
+        if (setCompilers > 0)
+            SimultaneousCompilers = setCompilers;
+        WriteSettingsFile(path());
+        QCOMPARE(ReadBytes(path()), written);
+        // And again at the next start and exit.
+        ReadSettingsFile(path());
+        PackageFolder.clear();
+        CompilerFolder.clear();
+        WriteSettingsFile(path());
+        QCOMPARE(ReadBytes(path()), written);
+    }
+
+    // A Wine command whose bytes are no text here can neither be used nor written back as it was: the user is told
+    // once, the default applies, and the next write leaves the line out. Text of any script is kept.
+    void wineCommand_withBytesThatAreNoText_isToldOf()
+    {
+        writeBytes(path(), "WineCommand=/opt/w\xe9ine/bin/wine\r\n");
+        const QStringList notices = ReadSettingsFile(path());
+        QCOMPARE(notices,
+            QStringList { u"The line WineCommand in %1 holds bytes that are not text in this system's encoding, so "
+                          "Zembrix cannot use it: quarVEL is run through wine from the search path. The line is left "
+                          "out when Zembrix next saves its settings; write it again with the path of the Wine "
+                          "command to use."_s.arg(QDir::toNativeSeparators(path())) });
+        QVERIFY(WineCommand.isEmpty());
+        WriteSettingsFile(path());
+        QVERIFY(!ReadBytes(path()).contains("WineCommand"));
+        QVERIFY(ReadSettingsFile(path()).isEmpty());
+
+        writeBytes(path(), "WineCommand=/opt/w\xc3\xa9ine/bin/wine\r\n");
+        QVERIFY(ReadSettingsFile(path()).isEmpty());
+        QCOMPARE(WineCommand, u"/opt/w\u00e9ine/bin/wine"_s);
+        WriteSettingsFile(path());
+        QVERIFY(ReadBytes(path()).contains("WineCommand=/opt/w\xc3\xa9ine/bin/wine\r\n"));
     }
 
     void read_oddFiles_keepWhatTheyCanAndFallBackElse_data()

@@ -1,6 +1,9 @@
+#include "printrun/CompilerContract.h"
+#include "printrun/FailureLog.h"
+#include "printrun/PrintStep.h"
 #include "printrun/WindowsProgram.h"
 #include "printrun/Wine.h"
-#include "printrun/CompilerContract.h"
+#include "printrun/WineCrash.h"
 #include "support/Packages.h"
 #include "support/ScopedEnv.h"
 #include "support/Standin.h"
@@ -14,6 +17,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+using namespace Qt::StringLiterals;
 
 // The compiler on a system other than Windows: a native build or a Windows program started through Wine.
 // The Windows programs are the stand-in compiler cross-built with MinGW-w64 (ZEMBRIX_STANDIN_WIN64 and
@@ -39,6 +44,9 @@ private slots:
     void pathProblem_matchesWhatWineCannotPass();
     void fivePackages_sameResultsAsNative();
     void crash_endsWithoutAnyWindow();
+    void wineEnd_tellsACrashByWinesWords_data();
+    void wineEnd_tellsACrashByWinesWords();
+    void crash_isReportedAsACrash();
     void thirtyTwoBitProgram_refusedOrRun();
 
 private:
@@ -485,6 +493,77 @@ void TestWine::crash_endsWithoutAnyWindow()
     QVERIFY2(windowsOnDisplay().contains(QStringLiteral("0 children")), qPrintable(windowsOnDisplay()));
     server.terminate();
     server.waitForFinished();
+}
+
+// What Wine printed and the exit code that arrived, against how the compiler's end is told.
+void TestWine::wineEnd_tellsACrashByWinesWords_data()
+{
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("description"); // of the end, as the error log gives it
+
+    const QByteArray pageFault = "wine: Unhandled page fault at address 000000007B013D7E (thread 0024), starting "
+                                 "debugger...\n";
+    QTest::newRow("access violation") << "quarVEL: working\n"_ba + pageFault << 5
+                                      << u"quarVEL crashed with exception code 0xC0000005 and left no log."_s;
+    QTest::newRow("access violation, with the address read")
+        << "wine: Unhandled page fault on read access to 0000000000000000 at address 0000000140001574 (thread "
+           "0024), starting debugger...\r\n"_ba
+        << 5 << u"quarVEL crashed with exception code 0xC0000005 and left no log."_s;
+    QTest::newRow("stack overflow")
+        << "wine: Unhandled stack overflow at address 0000000140001574 (thread 0024), starting debugger...\n"_ba << 0xFD
+        << u"quarVEL crashed with exception code 0xC00000FD and left no log."_s;
+    QTest::newRow("exception by number")
+        << "wine: Unhandled exception 0xe06d7363 in thread 24 at address 000000007B012345 (thread 0024), starting "
+           "debugger...\n"_ba
+        << 0x63 << u"quarVEL crashed with exception code 0xE06D7363 and left no log."_s;
+    QTest::newRow("a child's crash, then its own")
+        << "wine: Unhandled division by zero at address 0000000140001000 (thread 0030), starting debugger...\n"_ba
+            + pageFault
+        << 5 << u"quarVEL crashed with exception code 0xC0000005 and left no log."_s;
+    QTest::newRow("words without a code")
+        << "wine: Unhandled frobnication at address 0000000140001000 (thread 0024), starting debugger...\n"_ba << 7
+        << u"quarVEL crashed (Unhandled frobnication at address 0000000140001000) and left no log."_s;
+    // Not a crash of its own: an exit code that is not the crash's, success, or no word from Wine.
+    QTest::newRow("exit code not the crash's")
+        << pageFault << 1 << u"quarVEL ended with exit code 1 and left no log."_s;
+    QTest::newRow("success") << pageFault << 0 << u"quarVEL ended with exit code 0 and left no log."_s;
+    QTest::newRow("no word from Wine") << "Unhandled page fault\n"_ba << 5
+                                       << u"quarVEL ended with exit code 5 and left no log."_s;
+}
+
+void TestWine::wineEnd_tellsACrashByWinesWords()
+{
+    QFETCH(QByteArray, output);
+    QFETCH(int, exitCode);
+    QFETCH(QString, description);
+    TCompilerEnd end;
+    end.kind = TCompilerEndKind::Exited;
+    end.exitCode = exitCode;
+    end.output = output;
+    QCOMPARE(CompilerEndDescription(ReadWineEnd(end)), description);
+}
+
+// The real thing: the Windows stand-in's access violation through Wine is a crash in its error log.
+void TestWine::crash_isReportedAsACrash()
+{
+    RequireWine();
+    QCOMPARE(ReadySession(PeMachineAmd64), QString());
+    const QString folder = Path(QStringLiteral("compiler/"));
+    const QString program = Path(QStringLiteral("program/"));
+    QVERIFY(!InstallWindowsStandin(QStringLiteral("ZEMBRIX_STANDIN_WIN64"), folder).isEmpty());
+    QVERIFY(QDir().mkpath(program));
+    const QString package = Path(QStringLiteral("book.opf"));
+    QVERIFY(WriteValidPackage(package));
+    const TScopedEnv crash("QUARVEL_CRASH", QByteArray("fault"));
+    const TPackageResult result = PrintPackage(folder, package, program);
+    QCOMPARE(result.Outcome, TPackageOutcome::Failed);
+    QFile log(result.ErrorLogPath);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    QVERIFY2(
+        text.contains("ERROR: quarVEL crashed with exception code 0xC0000005 and left no log.\r\n"), text.constData());
+    QVERIFY(text.contains("Unhandled page fault"));
 }
 
 // A 32-bit program: refused with the fix named when this Wine runs only 64-bit programs (as a plain Debian

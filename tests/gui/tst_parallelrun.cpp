@@ -1,6 +1,7 @@
 #include "app/Unit1.h"
 #include "controls/HotLabel.h"
 #include "platform/ListBox.h"
+#include "printrun/CompilerMirror.h"
 #include "printrun/PrintRun.h"
 #include "support/Packages.h"
 #include "support/ScopedEnv.h"
@@ -34,6 +35,7 @@ private slots:
     void packagesInHand_areShownInBold();
     void cancel_finishesBothInHand_andTheStopQuestionStopsBoth();
     void mirrorThatCannotBeMade_runsWithOneCompilerAndSaysSoOnce();
+    void compilerFolderInUseAndNoMirror_refusesTheRunAndSaysWhy();
 
 private:
     void openForm();
@@ -211,6 +213,26 @@ void TestParallelRun::mirrorThatCannotBeMade_runsWithOneCompilerAndSaysSoOnce()
     QVERIFY2(m_dialogs->informations.first().startsWith(u"The compiler folder could not be copied to "_s),
         qPrintable(m_dialogs->informations.first()));
     QVERIFY(m_dialogs->informations.first().endsWith(u"\r\n\r\nThe packages are compiled one at a time."_s));
+}
+
+void TestParallelRun::compilerFolderInUseAndNoMirror_refusesTheRunAndSaysWhy()
+{
+    // Another run holds the compiler folder, and no mirror can stand in for it (a file where the cache should be).
+    const TCompilerFolders other = PrepareCompilerFolders(m_compiler, 1, m_dir->filePath(u"other cache"_s));
+    QCOMPARE(other.folders, QStringList { m_compiler });
+    QVERIFY(WriteBytes(m_dir->filePath(u"cache"_s), "not a folder"));
+    openForm();
+    packages()->Items()->AddBatch({ book(u"A.opf"_s) }, true);
+    m_form->UpdatePackageCommands();
+
+    QTest::mouseClick(m_form->findChild<THotLabel *>(u"hbPublish"_s), Qt::LeftButton);
+    QVERIFY(!m_form->PrintRunning());
+    QCOMPARE(m_dialogs->informations.size(), 1);
+    QVERIFY2(m_dialogs->informations.first().startsWith(
+                 u"The compiler folder %1 is in use by another print run."_s.arg(m_compiler)),
+        qPrintable(m_dialogs->informations.first()));
+    QCOMPARE(packages()->Count(), 1);
+    QVERIFY(m_form->findChild<THotLabel *>(u"hbPublish"_s)->isEnabled());
 }
 
 QTEST_MAIN(TestParallelRun)

@@ -31,7 +31,6 @@
 #include <qpa/qwindowsysteminterface.h>
 #endif
 
-
 using namespace Qt::StringLiterals;
 
 // The print run of the main window with the stand-in compiler as a real process: Publish, Cancel, the timer,
@@ -165,7 +164,6 @@ qint64 TestPrintRun::readPid(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
 }
-
 
 void TestPrintRun::onProgress(std::function<void(int)> hook)
 {
@@ -436,10 +434,12 @@ void TestPrintRun::packagesWithoutNewLog_failWithAnErrorLogOfTheirOwn_data()
                                       << "ERROR: quarVEL was ended by signal 6 and left no log."_ba
                                       << "ERROR: quarVEL was ended by signal 6 and left no log."_ba;
     // A log an earlier package left says nothing about these: it is neither judged nor deleted.
-    QTest::newRow("stale failure") << "QUARVEL_NO_LOG"_ba << "[ERROR_FOUND]\r\n\r\nERROR: earlier\r\n"_ba
+    QTest::newRow("stale failure") << "QUARVEL_NO_LOG"_ba
+                                   << "[ERROR_FOUND]\r\n\r\nERROR: earlier\r\n"_ba
                                    << "ERROR: quarVEL ended with exit code 1 and left no log."_ba
                                    << "ERROR: quarVEL ended with exit code 0 and left no log."_ba;
-    QTest::newRow("stale success") << "QUARVEL_NO_LOG"_ba << "[ERROR_NONE]\r\n"_ba
+    QTest::newRow("stale success") << "QUARVEL_NO_LOG"_ba
+                                   << "[ERROR_NONE]\r\n"_ba
                                    << "ERROR: quarVEL ended with exit code 1 and left no log."_ba
                                    << "ERROR: quarVEL ended with exit code 0 and left no log."_ba;
 }
@@ -682,7 +682,9 @@ void TestPrintRun::closeDuringRun_finishesThePackageThenClosesOnce()
     // Asked whether to stop the compile; No (the default) lets the package in hand finish.
     QCOMPARE(m_dialogs->questionsAsked.size(), 1);
     QCOMPARE(m_dialogs->questionsAsked.first(),
-        qMakePair(u"quarVEL is still compiling A. Stop it now? The package stays in the queue."_s, false));
+        qMakePair(u"quarVEL is still compiling A. Stop it now? What is left in the queue is offered again when "
+                  "Zembrix next starts."_s,
+            false));
     // The package in hand was finished; the run stopped before the next one, and the window then closed.
     QCOMPARE(visibleAfterFirst, std::optional(true));
     QCOMPARE(packages()->Items()->Items(), queued.mid(1));
@@ -761,8 +763,8 @@ void TestPrintRun::timeLimit_stopsTheCompileAndListsItsFailure()
     QCOMPARE(packages()->Count(), 0);
     QCOMPARE(logs()->Items()->Items(), QStringList { u"Hung"_s });
     const QByteArray log = read(m_program + u"Hung.err"_s);
-    QVERIFY2(log.contains("\r\n\r\nERROR: quarVEL was stopped after 1 s (the time limit per package)\r\n"),
-        log.constData());
+    QVERIFY2(
+        log.contains("\r\n\r\nERROR: quarVEL was stopped after 1 s (the time limit per package)\r\n"), log.constData());
     QVERIFY(m_dialogs->questionsAsked.isEmpty());
 }
 
@@ -784,10 +786,10 @@ void TestPrintRun::input_isHandledWhileTheCompilerWorks()
         const auto click = [&](QWidget *target, QPoint at) {
             const QPointF local = target->mapTo(m_form.get(), QPointF(at));
             using Delivery = QWindowSystemInterface::AsynchronousDelivery;
-            QWindowSystemInterface::handleMouseEvent<Delivery>(window, local, m_form->mapToGlobal(local),
-                Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
-            QWindowSystemInterface::handleMouseEvent<Delivery>(window, local, m_form->mapToGlobal(local),
-                Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+            QWindowSystemInterface::handleMouseEvent<Delivery>(
+                window, local, m_form->mapToGlobal(local), Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+            QWindowSystemInterface::handleMouseEvent<Delivery>(
+                window, local, m_form->mapToGlobal(local), Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
         };
         click(logs()->viewport(), QPoint(10, 5));
         click(control<THotLabel>("hbAddFolder"), control<THotLabel>("hbAddFolder")->rect().center());

@@ -7,9 +7,12 @@
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -74,6 +77,45 @@ private slots:
         });
         TQtDialogSeam seam;
         QCOMPARE(seam.OpenFiles(dir.path(), u"Package Files (*.opf)"_s), QStringList());
+    }
+
+    // The message boxes stand at the centre of the screen by the size they have when shown (a box sizes itself to
+    // its text only then), whichever window is active.
+    void messageBoxes_areCentredOnTheScreen_data()
+    {
+        QTest::addColumn<int>("kind"); // 0 information, 1 error report, 2 question
+        QTest::newRow("information") << 0;
+        QTest::newRow("error report") << 1;
+        QTest::newRow("question") << 2;
+    }
+    void messageBoxes_areCentredOnTheScreen()
+    {
+        QFETCH(int, kind);
+        QWidget active;
+        active.setGeometry(10, 10, 200, 100);
+        active.show();
+        QVERIFY(QTest::qWaitForWindowActive(&active));
+        std::optional<QRect> shown;
+        QTimer::singleShot(0, this, [&] {
+            QWidget *box = QApplication::activeModalWidget();
+            if (!box)
+                return;
+            shown = box->frameGeometry();
+            box->close();
+        });
+        const QString text = u"A long line of text that makes the box grow well beyond its first size: "_s.repeated(3)
+            + u"\r\n\r\nand a second paragraph."_s;
+        TQtDialogSeam seam;
+        if (kind == 0)
+            seam.Information(text);
+        else if (kind == 1)
+            seam.ErrorReport(text);
+        else
+            seam.Question(text, true);
+        QVERIFY(shown);
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QCOMPARE(shown->topLeft(),
+            screen.topLeft() + QPoint((screen.width() - shown->width()) / 2, (screen.height() - shown->height()) / 2));
     }
 };
 

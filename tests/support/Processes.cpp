@@ -1,5 +1,6 @@
 #include "support/Processes.h"
 
+#include <QDir>
 #include <QFile>
 
 #ifdef Q_OS_UNIX
@@ -22,4 +23,25 @@ bool ProcessGone(qint64 pid)
     Q_UNUSED(pid)
     return true;
 #endif
+}
+
+QList<qint64> ProcessesNaming(const QString &text)
+{
+    QList<qint64> found;
+#ifdef Q_OS_LINUX
+    const QByteArray wanted = text.toLocal8Bit();
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (commandLine.open(QIODevice::ReadOnly) && commandLine.readAll().contains(wanted) && !ProcessGone(pid))
+            found << pid;
+    }
+#else
+    Q_UNUSED(text)
+#endif
+    return found;
 }

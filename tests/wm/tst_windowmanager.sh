@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real program under a real window manager (Xvfb and openbox): where the main window's frame appears,
 # what a start followed by File > Exit writes back to Zembrix.ini, that a place off the screen comes back onto
-# it, and what the window manager offers for the Options dialog. Everything is read from outside the program
+# it, what the window manager offers for the Options dialog, where the error log viewer and a message box land,
+# and that a second copy started on a program folder in use says so, ends, and writes nothing there. Everything is read from outside the program
 # (xwininfo on the frame window, xprop), never from what the program believes.
 #
 #   tst_windowmanager.sh <zembrix executable>
@@ -283,6 +284,91 @@ if start_program "$options_folder"; then
     exit_program
 else
     fail "the program did not start for the Options dialog"
+fi
+
+wait_window() { # wait_window <pid> <title pattern>: prints the first visible window of the process with that title
+    local pid=$1 pattern=$2 found="" end=$((SECONDS + 15))
+    while [ -z "$found" ] && ((SECONDS < end && SECONDS < deadline)); do
+        found=$(xdotool search --all --onlyvisible --pid "$pid" --name "$pattern" 2>/dev/null | head -n 1 || true)
+        [ -n "$found" ] || sleep 0.1
+    done
+    echo "$found"
+}
+
+check_centred() { # check_centred <label> <window>: its frame is centred on the screen by its outer size, halves dropped
+    local label=$1 x y w h want
+    read -r x y w h <<<"$(settled_frame "$2")"
+    want="$(((screen_width - w) / 2)),$(((screen_height - h) / 2))"
+    echo "  $label: frame at $x,$y (${w}x$h), centred would be $want"
+    [ "$x,$y" = "$want" ] || fail "$label: the frame is at $x,$y, expected $want (centred on the screen)"
+}
+
+echo "The error log viewer:"
+viewer_folder=$(new_folder viewer)
+printf 'quarVEL 1.0\r\n\r\nERROR: no spine\r\n' >"$viewer_folder/Book.err"
+if start_program "$viewer_folder"; then
+    settled_frame "$main_window" >/dev/null
+    # Logs > View: the menu opens on View, the first entry is the focused one.
+    press_keys "$main_window" alt+l Return
+    viewer=$(wait_window "$app_pid" '^View Error Log$')
+    if [ -z "$viewer" ]; then
+        fail "the error log viewer did not open"
+    else
+        check_centred "the viewer" "$viewer"
+        press_keys "$viewer" alt+F4
+        wait_for 10 bash -c "! xdotool search --all --onlyvisible --pid $app_pid --name '^View Error Log\$'" \
+            || fail "the viewer did not close"
+    fi
+    exit_program
+else
+    fail "the program did not start for the viewer"
+fi
+
+folder_state() { # every file of the folder but the programs' output, with its checksum
+    (cd "$1" && find . -maxdepth 1 -type f ! -name output.log -printf '%f\n' | sort | while read -r name; do
+        echo "$name $(md5sum <"$name" | cut -d' ' -f1)"
+    done)
+}
+
+echo "A second copy started on a program folder in use:"
+shared=$(new_folder shared)
+printf 'ERROR: old\r\n' >"$shared/Old.err"
+if start_program "$shared"; then
+    first_pid=$app_pid
+    first_window=$main_window
+    settled_frame "$first_window" >/dev/null
+    # The settings file is written at a start that finds none: the second copy must not.
+    rm -f "$shared/Zembrix.ini"
+    before=$(folder_state "$shared")
+    QT_QPA_PLATFORM=xcb "$shared/zembrix" >>"$shared/output.log" 2>&1 &
+    second_pid=$!
+    notice=$(wait_window "$second_pid" '^Information$')
+    if [ -z "$notice" ]; then
+        fail "the second copy said nothing"
+        stop "$second_pid"
+    else
+        check_centred "its notice" "$notice"
+        [ -z "$(xdotool search --all --onlyvisible --pid "$second_pid" --name '^Zembrix$' 2>/dev/null)" ] \
+            || fail "the second copy showed a main window"
+        press_keys "$notice" Return
+        if wait_for 10 bash -c "! kill -0 $second_pid"; then
+            second_status=0
+            wait "$second_pid" || second_status=$?
+            echo "  the second copy ended with exit status $second_status"
+            ((second_status != 0)) || fail "the second copy ended with exit status 0"
+        else
+            fail "the second copy did not end after its notice"
+            stop "$second_pid"
+        fi
+    fi
+    after=$(folder_state "$shared")
+    [ "$before" = "$after" ] || fail "the second copy changed the folder: $(diff <(echo "$before") <(echo "$after") | tr '\n' ' ')"
+    kill -0 "$first_pid" 2>/dev/null || fail "the first copy did not survive the second"
+    main_window=$first_window
+    exit_program
+    [ -f "$shared/Zembrix.ini" ] || fail "the first copy did not write its settings at exit"
+else
+    fail "the program did not start for the second copy"
 fi
 
 if ((SECONDS >= deadline)); then

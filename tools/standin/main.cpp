@@ -19,6 +19,8 @@
 //   QUARVEL_SPIN_MS=<ms>       keep one core busy this long before doing anything (a compile's CPU work)
 //   QUARVEL_HANG=1|child       never end (until killed); "child" first starts a child process that never
 //                              ends either and writes its process id to "hang-child.pid" in its own folder
+//   QUARVEL_LEAVE_CHILD=1      start a child process that never ends, add its process id as a line to
+//                              "leftover-child.pid" in its own folder, then compile as usual and end
 //   QUARVEL_CRASH=1|after      die by abort() before writing anything, or ("after") once the logs are written
 //   QUARVEL_CRASH=fault        die by an unhandled access violation before writing anything (what a
 //                              crashing Windows program does; SIGSEGV elsewhere)
@@ -41,8 +43,8 @@
 #include "PackageCheck.h"
 
 #include <chrono>
-#include <cstdint>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -360,6 +362,12 @@ int main(int argc, char **argv)
         }
         std::cerr << "quarVEL stand-in: hanging on request (QUARVEL_HANG)" << std::endl;
         HangForever();
+    }
+    if (Switch("QUARVEL_LEAVE_CHILD")) {
+        // A helper the compiler does not wait for: it keeps running after the compiler has ended.
+        const long long child = StartHangingChild(argc > 0 ? argv[0] : "");
+        std::ofstream pidFile(OwnFolder(argc > 0 ? argv[0] : "") / "leftover-child.pid", std::ios::app);
+        pidFile << child << '\n';
     }
     const char *crash = Env("QUARVEL_CRASH");
     const bool crashAfter = crash && std::string_view(crash) == "after";

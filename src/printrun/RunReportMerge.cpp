@@ -1,0 +1,241 @@
+#include "printrun/RunReportMerge.h"
+
+#include "logs/ErrorLogIndex.h"
+#include "logs/ErrorLogs.h"
+#include "platform/FileError.h"
+#include "platform/FileSystem.h"
+#include "platform/SortedListModel.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+constexpr int knownVersion = 1;
+
+QString reportFormat()
+{
+    return QStringLiteral("zembrix-run-report");
+}
+
+const QStringList &outcomes()
+{
+    static const QStringList names { QStringLiteral("printed"), QStringLiteral("failed"), QStringLiteral("stopped"),
+        QStringLiteral("not run") };
+    return names;
+}
+
+// A record with a result outranks one without.
+int rank(const QString &outcome)
+{
+    if (outcome == QLatin1String("printed") || outcome == QLatin1String("failed"))
+        return 2;
+    return outcome == QLatin1String("stopped") ? 1 : 0;
+}
+
+struct TReport
+{
+    QString file;
+    QJsonObject run;
+    QDateTime started; // invalid when unknown: such a run counts as the earliest
+    QJsonArray packages;
+};
+
+std::optional<TReport> readReport(const QString &path, QString &problem)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        problem = EFileError::CannotOpen(path).Message();
+        return std::nullopt;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    const auto refuse = [&](const QString &why) {
+        problem = QStringLiteral("%1 is not a report that can be merged: %2").arg(path, why);
+        return std::nullopt;
+    };
+    if (file.error() != QFileDevice::NoError) {
+        problem = EFileError::CannotOpen(path).Message();
+        return std::nullopt;
+    }
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        return refuse(QStringLiteral("it is not a JSON document (%1)").arg(parseError.errorString()));
+    const QJsonObject root = document.object();
+    const QString format = root.value(QLatin1String("format")).toString();
+    if (format != reportFormat()) {
+        return refuse(format.isEmpty() ? QStringLiteral("it has no \"format\"")
+                                       : QStringLiteral("its format \"%1\" is unknown").arg(format));
+    }
+    const QJsonValue version = root.value(QLatin1String("version"));
+    if (!version.isDouble() || version.toInt() < 1)
+        return refuse(QStringLiteral("it has no valid \"version\""));
+    if (version.toInt() > knownVersion) {
+        return refuse(QStringLiteral("it is of version %1, and this program reads versions up to %2")
+                          .arg(version.toInt())
+                          .arg(knownVersion));
+    }
+    const QJsonValue packages = root.value(QLatin1String("packages"));
+    if (!packages.isArray())
+        return refuse(QStringLiteral("it has no \"packages\" list"));
+    TReport report { path, root.value(QLatin1String("run")).toObject(), {}, packages.toArray() };
+    for (qsizetype i = 0; i < report.packages.size(); ++i) {
+        const QJsonObject record = report.packages.at(i).toObject();
+        if (record.value(QLatin1String("path")).toString().isEmpty()
+            || !outcomes().contains(record.value(QLatin1String("outcome")).toString()))
+            return refuse(QStringLiteral("package record %1 has no path or an unknown outcome").arg(i + 1));
+    }
+    report.started
+        = QDateTime::fromString(report.run.value(QLatin1String("started")).toString(), Qt::ISODateWithMs).toUTC();
+    return report;
+}
+
+// The value every run agrees on, or null.
+QJsonValue agreed(const QList<TReport> &reports, const QString &key)
+{
+    const QJsonValue first = reports.first().run.value(key);
+    for (const TReport &report : reports) {
+        if (report.run.value(key) != first)
+            return QJsonValue::Null;
+    }
+    return first.isUndefined() ? QJsonValue(QJsonValue::Null) : first;
+}
+
+QString utcText(const QDateTime &time)
+{
+    return time.toUTC().toString(Qt::ISODateWithMs);
+}
+
+QJsonObject mergedRun(const QList<TReport> &reports, const QString &mergedLogs)
+{
+    std::optional<QDateTime> started;
+    std::optional<QDateTime> ended;
+    bool allEnded = true;
+    bool complete = true;
+    QJsonArray merged;
+    for (const TReport &report : reports) {
+        if (report.started.isValid() && (!started || report.started < *started))
+            started = report.started;
+        const QDateTime end
+            = QDateTime::fromString(report.run.value(QLatin1String("ended")).toString(), Qt::ISODateWithMs);
+        if (!end.isValid())
+            allEnded = false;
+        else if (!ended || end > *ended)
+            ended = end;
+        complete = complete && report.run.value(QLatin1String("complete")).toBool();
+        merged.append(QJsonObject { { QStringLiteral("report"), report.file }, { QStringLiteral("run"), report.run } });
+    }
+    QJsonObject run;
+    run.insert(QStringLiteral("started"), started ? QJsonValue(utcText(*started)) : QJsonValue(QJsonValue::Null));
+    run.insert(QStringLiteral("ended"), allEnded && ended ? QJsonValue(utcText(*ended)) : QJsonValue(QJsonValue::Null));
+    run.insert(QStringLiteral("complete"), complete);
+    for (const char *key : { "compiler", "jobs", "host" })
+        run.insert(QLatin1String(key), agreed(reports, QLatin1String(key)));
+    run.insert(QStringLiteral("logs"), mergedLogs);
+    run.insert(QStringLiteral("shard"), QJsonValue::Null);
+    run.insert(QStringLiteral("merged"), merged);
+    return run;
+}
+
+// Points a failed package's record at its error log in the merged folder, when that folder has one.
+void pointAtMergedLog(QJsonObject &record, const QString &package, const QString &mergedLogs)
+{
+    if (record.value(QLatin1String("outcome")).toString() != QLatin1String("failed") || mergedLogs.isEmpty())
+        return;
+    try {
+        const TErrorLogIndex &index = ErrorLogIndex(mergedLogs);
+        for (const QString &entry : index.EntriesOf(package)) {
+            const QString path = ErrorLogPath(mergedLogs, entry);
+            if (QFileInfo(path).isFile()) {
+                record.insert(QStringLiteral("errorLog"), path);
+                record.insert(QStringLiteral("entry"), entry);
+                return;
+            }
+        }
+    } catch (const EFileError &) {
+        // An index that cannot be read: the record keeps the log it named.
+    }
+}
+
+} // namespace
+
+TRunReportMerge MergeRunReports(const QStringList &reports, const QString &mergedLogs, const QList<TPathMap> &maps)
+{
+    TRunReportMerge result;
+    QList<TReport> read;
+    for (const QString &path : reports) {
+        QString problem;
+        std::optional<TReport> report = readReport(path, problem);
+        if (report)
+            read.append(std::move(*report));
+        else
+            result.problems.append(problem);
+    }
+    result.reports = static_cast<int>(read.size());
+    if (read.isEmpty())
+        return result;
+    const QString logs = mergedLogs.isEmpty() ? QString()
+                                              : IncludeTrailingPathDelimiter(QDir::toNativeSeparators(
+                                                  QDir::cleanPath(QDir::current().absoluteFilePath(mergedLogs))));
+
+    struct TKept
+    {
+        QJsonObject record;
+        QDateTime started;
+    };
+    // The queue takes two paths that differ only in letter case for one package.
+    QHash<QString, TKept> kept;
+    for (const TReport &report : std::as_const(read)) {
+        for (const auto &value : report.packages) {
+            QJsonObject record = value.toObject();
+            const QString path = MapPackagePath(record.value(QLatin1String("path")).toString(), maps);
+            record.insert(QStringLiteral("path"), path);
+            const QString key = path.toCaseFolded();
+            const auto found = kept.find(key);
+            if (found != kept.end()) {
+                ++result.duplicates;
+                const int before = rank(found->record.value(QLatin1String("outcome")).toString());
+                const int now = rank(record.value(QLatin1String("outcome")).toString());
+                const bool later
+                    = report.started.isValid() && (!found->started.isValid() || report.started > found->started);
+                if (now < before || (now == before && !later))
+                    continue;
+            }
+            pointAtMergedLog(record, path, logs);
+            kept.insert(key, TKept { record, report.started });
+        }
+    }
+
+    QList<QJsonObject> records;
+    records.reserve(kept.size());
+    for (const TKept &one : std::as_const(kept))
+        records.append(one.record);
+    const TSortedListModel order;
+    std::sort(records.begin(), records.end(), [&order](const QJsonObject &a, const QJsonObject &b) {
+        return order.Compare(a.value(QLatin1String("path")).toString(), b.value(QLatin1String("path")).toString()) < 0;
+    });
+    QJsonArray packages;
+    QHash<QString, int> counts;
+    for (const QJsonObject &record : std::as_const(records)) {
+        ++counts[record.value(QLatin1String("outcome")).toString()];
+        packages.append(record);
+    }
+    const QJsonObject countsObject { { QStringLiteral("total"), static_cast<int>(records.size()) },
+        { QStringLiteral("printed"), counts.value(QStringLiteral("printed")) },
+        { QStringLiteral("failed"), counts.value(QStringLiteral("failed")) },
+        { QStringLiteral("stopped"), counts.value(QStringLiteral("stopped")) },
+        { QStringLiteral("notRun"), counts.value(QStringLiteral("not run")) } };
+    const QJsonObject root { { QStringLiteral("format"), reportFormat() }, { QStringLiteral("version"), knownVersion },
+        { QStringLiteral("run"), mergedRun(read, logs) }, { QStringLiteral("packages"), packages },
+        { QStringLiteral("counts"), countsObject } };
+    result.json = QJsonDocument(root).toJson(QJsonDocument::Indented);
+    return result;
+}
