@@ -490,9 +490,9 @@ void TQueueJournal::Keep()
     Compact();
     if (count > 0) {
         // The mark goes after the packages, so a journal that holds it holds them in full.
-        TJournalTexts mark;
-        mark.lengths.push_back(0);
-        m_writer->Post(TJournalWriter::TKind::Append, KeptOp, std::move(mark));
+        // One record with an empty path.
+        const TTextStore::TRef empty;
+        m_writer->Post(TJournalWriter::TKind::Append, KeptOp, TTextStore().Snapshot(&empty, &empty + 1));
     }
     // The writer finishes what was posted before it stops.
     Release();
