@@ -303,7 +303,8 @@ private slots:
             QVERIFY(f.journal.Records() <= 2 * qint64(f.model.Count()) + 4096 + 1);
             if (f.model.Count() % 500 == 0 && f.exists())
                 largest = std::max(largest, QFileInfo(f.path).size());
-            if (f.model.Count() == 12345)
+            // Before the first rewrite, and soon after it: a rewrite leaves out the package whose removal set it off.
+            if (f.model.Count() == 12345 || f.model.Count() == 11900)
                 QCOMPARE(f.waiting(), f.listed());
         }
         QVERIFY(largest < 20000 * 40 * 2);
