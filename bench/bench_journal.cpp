@@ -4,8 +4,10 @@
 // Run by hand from the build folder:  bin/bench_journal [--folders 1000] [--files 100] [--run 2000] [--rounds 3]
 // (QT_QPA_PLATFORM=offscreen when there is no display). The stand-in compiler comes from ZEMBRIX_STANDIN or from
 // beside this program and runs in its fast mode (QUARVEL_FAST). Printed: the medians and the ratio with / without
-// for each (goal at most 1.05). The import is timed from the click to the list painted (what the user waits for),
-// and again to the journal written in full (its thread works on while the window answers).
+// for each, against its goal. The import is timed from the click to the list painted (what the user waits for;
+// goal at most 1.05), and again to the journal written in full (its thread works on while the window answers; goal
+// at most 1.5); the print run from the click to its end (goal at most 1.05). Beside each time, the processor time
+// this program used meanwhile (all its threads, not the compilers), which a busy machine disturbs far less.
 #include "app/Unit1.h"
 #include "controls/HotLabel.h"
 #include "platform/DialogSeam.h"
@@ -24,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 using namespace Qt::StringLiterals;
 
@@ -70,6 +73,35 @@ double median(QList<double> values)
     return values.at(values.size() / 2);
 }
 
+/// The processor time of this process so far, all its threads, in ms (std::clock counts it so on Linux).
+double processorMs()
+{
+    return static_cast<double>(std::clock()) * 1000.0 / CLOCKS_PER_SEC;
+}
+
+/// A time taken: as the clock on the wall runs, and as the processor worked for this process.
+struct TTaken
+{
+    double wall = 0;
+    double processor = 0;
+};
+
+/// Measures from its making to each call of Now().
+class TStopwatch
+{
+public:
+    TStopwatch()
+        : m_processor(processorMs())
+    {
+        m_wall.start();
+    }
+    TTaken Now() const { return { static_cast<double>(m_wall.nsecsElapsed()) / 1e6, processorMs() - m_processor }; }
+
+private:
+    QElapsedTimer m_wall;
+    double m_processor;
+};
+
 class TBench
 {
 public:
@@ -99,36 +131,34 @@ public:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
 
-    /// Click to the list painted; `writtenMs` gets click to the journal written in full (the same without it).
-    double importMs(int expected, double &writtenMs)
+    /// Click to the list painted; `written` gets click to the journal written in full (the same without it).
+    TTaken import(int expected, TTaken &written)
     {
         m_list->Items()->Clear();
         settle();
-        QElapsedTimer timer;
-        timer.start();
+        const TStopwatch watch;
         QTest::mouseClick(m_form.findChild<THotLabel *>(u"hbAddFolder"_s), Qt::LeftButton);
         QCoreApplication::processEvents();
         m_list->RepaintNow();
-        const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        const TTaken painted = watch.Now();
         m_form.QueueJournal()->Flush();
-        writtenMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        written = watch.Now();
         if (m_list->Count() != expected)
             qFatal("the import queued %d, expected %d", m_list->Count(), expected);
-        return ms;
+        return painted;
     }
 
-    double runMs(const QStringList &packages)
+    TTaken run(const QStringList &packages)
     {
         m_list->Items()->Clear();
         m_list->Items()->AddBatch(packages, true);
         m_form.UpdatePackageCommands();
         settle();
-        QElapsedTimer timer;
-        timer.start();
+        const TStopwatch watch;
         emit m_form.findChild<THotLabel *>(u"hbPublish"_s)->clicked();
         while (m_form.PrintRunning() || m_list->Count() > 0)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        return watch.Now();
     }
 
 private:
@@ -167,8 +197,7 @@ int main(int argc, char *argv[])
         qFatal("cannot copy the stand-in from %s", qPrintable(standin));
     qputenv("QUARVEL_FAST", "1");
 
-    const QStringList tree
-        = buildTree(root, parser.value(foldersOption).toInt(), parser.value(filesOption).toInt());
+    const QStringList tree = buildTree(root, parser.value(foldersOption).toInt(), parser.value(filesOption).toInt());
     const QStringList runQueue = tree.mid(0, parser.value(runOption).toInt());
     std::printf("%lld packages in the tree, %lld in the print run\n", static_cast<long long>(tree.size()),
         static_cast<long long>(runQueue.size()));
@@ -184,31 +213,46 @@ int main(int argc, char *argv[])
         qFatal("the main window was not shown");
     TBench bench(form, program + TQueueJournal::FileName());
 
-    QList<double> importWith, importWithout, writtenWith, writtenWithout, runWith, runWithout;
+    // What each of the three measures took, with the journal and without.
+    struct TSamples
+    {
+        QList<double> wall[2];
+        QList<double> processor[2];
+        void Add(bool with, TTaken taken)
+        {
+            wall[with] << taken.wall;
+            processor[with] << taken.processor;
+        }
+    };
+    TSamples painted, written, runs;
     qint64 journalBytes = 0;
     for (int round = 0; round < rounds; ++round) {
         // Alternating which goes first, so that neither always meets a warmer cache.
         for (const bool on : { round % 2 == 0, round % 2 != 0 }) {
             bench.setJournal(on);
-            double written = 0;
-            (on ? importWith : importWithout) << bench.importMs(static_cast<int>(tree.size()), written);
-            (on ? writtenWith : writtenWithout) << written;
+            TTaken toWritten;
+            painted.Add(on, bench.import(static_cast<int>(tree.size()), toWritten));
+            written.Add(on, toWritten);
             if (on)
                 journalBytes = QFileInfo(program + TQueueJournal::FileName()).size();
-            (on ? runWith : runWithout) << bench.runMs(runQueue);
+            runs.Add(on, bench.run(runQueue));
         }
         std::printf("round %d: import %.0f / %.0f ms, run %.0f / %.0f ms (with / without the journal)\n", round + 1,
-            importWith.last(), importWithout.last(), runWith.last(), runWithout.last());
+            painted.wall[1].last(), painted.wall[0].last(), runs.wall[1].last(), runs.wall[0].last());
     }
     bench.setJournal(false);
-    const double iw = median(importWith), io = median(importWithout), rw = median(runWith), ro = median(runWithout);
-    std::printf("\nmedians of %d rounds          with     without   ratio (goal <= 1.05)\n", rounds);
-    std::printf("  folder import (%6lld)   %8.0f ms %8.0f ms   %.3f\n", static_cast<long long>(tree.size()), iw, io,
-        iw / io);
-    std::printf("  the same, to the journal written %8.0f ms %8.0f ms   %.3f\n", median(writtenWith),
-        median(writtenWithout), median(writtenWith) / median(writtenWithout));
-    std::printf("  print run (%6lld)       %8.0f ms %8.0f ms   %.3f\n", static_cast<long long>(runQueue.size()), rw, ro,
-        rw / ro);
+    std::printf("\nmedians of %d rounds                with    without  ratio  goal     processor time: with  without  "
+                "ratio\n",
+        rounds);
+    const auto row = [](const char *what, const TSamples &samples, double goal) {
+        const double with = median(samples.wall[1]), without = median(samples.wall[0]);
+        const double cpuWith = median(samples.processor[1]), cpuWithout = median(samples.processor[0]);
+        std::printf("  %-30s %7.0f ms %7.0f ms  %.3f  <= %.2f  %19.0f ms %5.0f ms  %.3f\n", what, with, without,
+            with / without, goal, cpuWith, cpuWithout, cpuWith / cpuWithout);
+    };
+    row(qPrintable(u"import of %1, list painted"_s.arg(tree.size())), painted, 1.05);
+    row("the same, journal written", written, 1.5);
+    row(qPrintable(u"print run of %1"_s.arg(runQueue.size())), runs, 1.05);
     std::printf("  journal after the import: %.1f MB\n", static_cast<double>(journalBytes) / 1e6);
     SetDialogs(nullptr);
     return 0;

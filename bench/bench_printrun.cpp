@@ -10,8 +10,9 @@
 //   - a print run over a queue of `large` packages, stopped by Cancel once `count` of them are done, so that
 //     every package measured is compiled with the long queue beneath it.
 // Medians over the rounds are printed with the ratios: run / shell loop (goal at most 1.5) and the long queue's
-// cost per package / the short one's (goal at most 1.2). For reference, the window's share of a package alone (the
-// queue's top removal, its layout and repaint, one pass of the event loop) is measured too, with each queue.
+// cost per package / the short one's (goal at most 1.2), the latter also in the processor time this program used.
+// For reference, the window's share of a package alone (the queue's top removal, its layout and repaint, one pass
+// of the event loop) is measured too, with each queue.
 #include "app/Unit1.h"
 #include "controls/HotLabel.h"
 #include "platform/Fonts.h"
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -50,7 +52,7 @@ qint64 shellLoop(const QString &compiler, const QStringList &packages)
 
 /// Queues `packages`, lets the window settle, clicks Publish and returns the time to the end of the run. With
 /// `stopAfter`, the run is cancelled at the step after that many packages.
-qint64 printRun(TForm1 &form, const QStringList &packages, int stopAfter, int &done)
+qint64 printRun(TForm1 &form, const QStringList &packages, int stopAfter, int &done, double &processorMs)
 {
     auto *lbPackages = form.findChild<TListBox *>(u"lbPackages"_s);
     auto *hbPublish = form.findChild<THotLabel *>(u"hbPublish"_s);
@@ -69,6 +71,7 @@ qint64 printRun(TForm1 &form, const QStringList &packages, int stopAfter, int &d
                   form.hbCancelPrintRunClick();
           });
     const int before = lbPackages->Count();
+    const std::clock_t processor = std::clock();
     QElapsedTimer timer;
     timer.start();
     emit hbPublish->clicked();
@@ -76,6 +79,8 @@ qint64 printRun(TForm1 &form, const QStringList &packages, int stopAfter, int &d
     while (form.PrintRunning())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const qint64 elapsed = timer.nsecsElapsed();
+    // All of this program's threads (std::clock counts them so on Linux), not the compilers it started.
+    processorMs = static_cast<double>(std::clock() - processor) * 1000.0 / CLOCKS_PER_SEC;
     QObject::disconnect(stop);
     done = before - lbPackages->Count();
     return elapsed;
@@ -153,14 +158,17 @@ int main(int argc, char **argv)
     while (!form.windowHandle() || !form.windowHandle()->isExposed())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 
-    std::vector<double> shellMs, shortMs, largeMs, stepShortMs, stepLargeMs;
+    std::vector<double> shellMs, shortMs, largeMs, stepShortMs, stepLargeMs, shortCpuMs, largeCpuMs;
     for (int round = 0; round < rounds; ++round) {
         int done = 0;
+        double processor = 0;
         shellMs.push_back(static_cast<double>(shellLoop(compiler, shortQueue)) / 1e6);
-        shortMs.push_back(static_cast<double>(printRun(form, shortQueue, 0, done)) / 1e6);
+        shortMs.push_back(static_cast<double>(printRun(form, shortQueue, 0, done, processor)) / 1e6);
+        shortCpuMs.push_back(processor);
         if (done != count)
             std::fprintf(stderr, "short run compiled %d of %d\n", done, count);
-        largeMs.push_back(static_cast<double>(printRun(form, packages, count, done)) / 1e6);
+        largeMs.push_back(static_cast<double>(printRun(form, packages, count, done, processor)) / 1e6);
+        largeCpuMs.push_back(processor);
         if (done != count)
             std::fprintf(stderr, "long queue's run compiled %d of %d\n", done, count);
         stepShortMs.push_back(windowStepMs(form, shortQueue, std::min(count, 1000)));
@@ -176,9 +184,12 @@ int main(int argc, char **argv)
                 "(ratio %.2f, goal <= 1.5); with %d queued %.3f ms/package (ratio to %d queued %.2f, goal <= 1.2)\n",
         rounds, count, shell / count, shortRun / count, shortRun / shell, large, largeRun / count, count,
         largeRun / shortRun);
+    std::printf("processor time of this program (less disturbed by a busy machine): %.3f ms/package with %d queued, "
+                "%.3f ms with %d queued (ratio %.2f, goal <= 1.2)\n",
+        median(shortCpuMs) / count, count, median(largeCpuMs) / count, large, median(largeCpuMs) / median(shortCpuMs));
     std::printf("the window's step alone (removal, layout, repaint, events): %.3f ms/package with %d queued, %.3f ms "
-                "with %d queued\n",
-        median(stepShortMs), count, median(stepLargeMs), large);
+                "with %d queued (ratio %.2f)\n",
+        median(stepShortMs), count, median(stepLargeMs), large, median(stepLargeMs) / median(stepShortMs));
     const bool errors = !QDir(programFolder).entryList({ u"*.err"_s }, QDir::Files).isEmpty();
     if (errors)
         std::printf("unexpected: error logs were written\n");

@@ -223,7 +223,7 @@ int main(int argc, char *argv[])
         importMedian / pipelineMedian);
     std::printf(
         "  Add folder, all listed   %8.0f ms   ratio %.2f (goal <= 1.5)\n", againMedian, againMedian / pipelineMedian);
-    std::printf("  peak memory (VmHWM)      %8.1f MB   with %d queued (goal <= 80 MB)\n",
+    std::printf("  peak memory (VmHWM)      %8.1f MB   with %d queued (goal <= 60 MB)\n",
         static_cast<double>(statusKb("VmHWM:")) / 1024, list->Count());
     std::printf("  memory now (VmRSS)       %8.1f MB\n", static_cast<double>(statusKb("VmRSS:")) / 1024);
     SetDialogs(nullptr);

@@ -156,9 +156,7 @@ void TForm1::PackageFinished(const TPackageResult &result)
         // A package that compiles after failing no longer stands under Failed Printings.
         RemoveLogEntries(result.ClearedEntries);
     }
-    // The view lays its rows out again after a removal only when its timer fires, and a repaint before that would
-    // paint an empty list (and the timer's layout would paint it a second time): lay out first, then paint once.
-    lbPackages->doItemsLayout();
+    // Painted at once, with the scroll range brought up to date first, so that it is painted once per package.
     lbPackages->RepaintNow();
     // Entries added during the run go beyond the maximum set at its start; the bar then stays full.
     ProgressBar1->setValue(std::min(ProgressBar1->value() + 1, ProgressBar1->maximum()));

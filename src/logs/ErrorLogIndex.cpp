@@ -1,5 +1,6 @@
 #include "logs/ErrorLogIndex.h"
 
+#include "logs/ErrorLogNames.h"
 #include "logs/ErrorLogs.h"
 #include "platform/FileError.h"
 #include "platform/StringList.h"
@@ -106,8 +107,7 @@ bool isDistinguished(const QString &entry, const QString &name)
 
 bool errorLogExists(const QString &folder, const QString &entry)
 {
-    // The spelling recorded is the file's own in all but odd cases; only those pay for the search ignoring case.
-    return QFileInfo::exists(folder + entry + QLatin1String(".err")) || QFileInfo::exists(ErrorLogPath(folder, entry));
+    return QFileInfo::exists(ErrorLogPath(folder, entry));
 }
 
 } // namespace
@@ -215,6 +215,7 @@ void TErrorLogIndex::compact()
     QSaveFile file(m_file);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         return;
+    ErrorLogNames(m_folder).Changed(m_file.mid(m_folder.size()), true);
     const QFileInfo info(m_file);
     m_size = bytes.size();
     m_modified = info.lastModified();
@@ -236,6 +237,8 @@ void TErrorLogIndex::append(const QByteArray &line)
         throw EFileError::CannotCreate(m_file);
     }
     file.close();
+    // The first line makes the file: the folder's names hear of it, so that they need not be read again.
+    ErrorLogNames(m_folder).Changed(m_file.mid(m_folder.size()), true);
     m_validEnd += line.size();
     m_size = m_validEnd;
     m_modified = QFileInfo(m_file).lastModified();
@@ -397,6 +400,7 @@ TKeptErrorLog KeepErrorLog(
     // earlier one only in case replaces that log instead of leaving a second file beside it.
     kept.Path = ErrorLogPath(folder, kept.Entry);
     TStringList(std::move(lines)).SaveToFile(kept.Path);
+    ErrorLogNames(folder).Changed(kept.Path.mid(folder.size()), true);
     // After the file: a crash in between leaves a log without a known package, never a line without its log.
     index.Record(kept.Entry, packagePath);
     return kept;
@@ -412,7 +416,9 @@ QStringList ClearErrorLogsOf(const QString &folder, const QString &packagePath)
             // kept as any such log is, never a line whose log is gone.
             index.Forget(entry);
             const QString path = ErrorLogPath(folder, entry);
-            if (!QFile::remove(path) && QFileInfo::exists(path)) {
+            if (QFile::remove(path)) {
+                ErrorLogNames(folder).Changed(path.mid(folder.size()), false);
+            } else if (QFileInfo::exists(path)) {
                 index.Record(entry, packagePath);
                 continue;
             }

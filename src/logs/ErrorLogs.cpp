@@ -1,5 +1,6 @@
 #include "logs/ErrorLogs.h"
 
+#include "logs/ErrorLogNames.h"
 #include "platform/FileError.h"
 #include "platform/StringList.h"
 #include "platform/TextLines.h"
@@ -39,31 +40,16 @@ QStringList FindErrorLogs(const QString &folder)
 
 QString ErrorLogPath(const QString &folder, const QString &entry)
 {
-    const QString fileName = entry + extension();
-    if (QFileInfo::exists(folder + fileName))
-        return folder + fileName;
-    // Only on a file system that tells letter case apart. The entry was made from the file's own name by
-    // dropping its extension, so a file whose name before the extension is the entry exactly is the one it
-    // stands for (Book for Book.ERR even when book.err exists too); failing that, any spelling will do.
-    const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
-    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    QString anyCase;
-    for (const QString &name : names) {
-        if (name.size() != fileName.size() || !name.endsWith(extension(), Qt::CaseInsensitive))
-            continue;
-        if (QStringView(name).first(entry.size()) == entry)
-            return folder + name;
-        if (anyCase.isEmpty() && name.compare(fileName, Qt::CaseInsensitive) == 0)
-            anyCase = name;
-    }
-    return folder + (anyCase.isEmpty() ? fileName : anyCase);
+    return ErrorLogNames(folder).PathOf(entry);
 }
 
 QString DeleteErrorLog(const QString &folder, const QString &entry)
 {
     const QString path = ErrorLogPath(folder, entry);
-    if (QFile::remove(path))
+    if (QFile::remove(path)) {
+        ErrorLogNames(folder).Changed(path.mid(folder.size()), false);
         return QString();
+    }
     // Judged by what is on disk after the attempt, not by why the removal failed.
     const QFileInfo left(path);
     return left.exists() && !left.isDir() ? path : QString();

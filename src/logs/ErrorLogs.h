@@ -18,7 +18,8 @@ QStringList FindErrorLogs(const QString &folder);
 
 /// The path of the error log file that `entry` stands for: `folder` + entry + ".err", spelled as the file on
 /// disk is when only the letter case differs (a file system that tells case apart still finds Book.ERR for
-/// Book). When no such file exists, the path as built.
+/// Book). When no such file exists, the path as built. Costs the same however many error logs the folder holds
+/// (ErrorLogNames keeps their names).
 QString ErrorLogPath(const QString &folder, const QString &entry);
 
 /// Deletes the error log file of `entry` for good. Returns the file's path when it is still on disk afterwards

@@ -10,6 +10,10 @@ target_sources(zembrix_core PRIVATE
 target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/FirstErrorLine.h ${CMAKE_CURRENT_LIST_DIR}/FirstErrorLine.cpp)
 
+# The spellings of the error log files of a folder, kept between looks.
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/ErrorLogNames.h ${CMAKE_CURRENT_LIST_DIR}/ErrorLogNames.cpp)
+
 # Merging the logs folders of several machines into one.
 target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/PackagePathMap.h ${CMAKE_CURRENT_LIST_DIR}/PackagePathMap.cpp

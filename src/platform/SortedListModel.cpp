@@ -34,6 +34,12 @@ QStringList TSortedListModel::Items() const
     return items;
 }
 
+TTextSnapshot TSortedListModel::Snapshot(int first, int last) const
+{
+    const TRef *entries = m_entries.data() + m_first;
+    return m_store.Snapshot(entries + first, entries + last + 1);
+}
+
 int TSortedListModel::Compare(QStringView a, QStringView b) const
 {
     // Texts spelled alike are equal under both comparisons; this is the common case of a folder added again,

@@ -25,6 +25,8 @@ public:
     /// The entry's text without making a string of it: a view into the list, or into `buffer` (filled here).
     QStringView View(int index, TTextStore::TBuffer &buffer) const { return m_store.View(at(index), buffer); }
     QStringList Items() const;
+    /// The texts of rows `first` to `last`, to be read on another thread while the list goes on changing.
+    TTextSnapshot Snapshot(int first, int last) const;
 
     /// The list's comparison: negative, zero or positive as `a` sorts before, equal to or after `b`.
     int Compare(QStringView a, QStringView b) const;

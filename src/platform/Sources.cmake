@@ -10,6 +10,7 @@ target_sources(zembrix_gui PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Cursors.h ${CMAKE_CURRENT_LIST_DIR}/Cursors.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Fonts.h ${CMAKE_CURRENT_LIST_DIR}/Fonts.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ListBox.h ${CMAKE_CURRENT_LIST_DIR}/ListBox.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ListBoxAccessible.h ${CMAKE_CURRENT_LIST_DIR}/ListBoxAccessible.cpp
     ${CMAKE_CURRENT_LIST_DIR}/QtDialogSeam.h ${CMAKE_CURRENT_LIST_DIR}/QtDialogSeam.cpp)
 # Further files, one block each (blocks from parallel work merge side by side).
 target_sources(zembrix_core PRIVATE

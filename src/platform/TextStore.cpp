@@ -16,13 +16,13 @@ bool fitsInByte(QStringView text)
 
 // Room for `length` units at the end of the last block, or in a new block when it has too little left. A block's
 // capacity is fixed when it is made, so it is never reallocated and what it holds never moves.
-template <typename Unit> Unit *TTextStore::room(std::vector<std::vector<Unit>> &blocks, qint32 length, TRef &ref)
+template <typename Unit> Unit *TTextStore::room(TBlocks<Unit> &blocks, qint32 length, TRef &ref)
 {
-    if (blocks.empty() || blocks.back().capacity() - blocks.back().size() < static_cast<size_t>(length)) {
-        blocks.emplace_back();
-        blocks.back().reserve(static_cast<size_t>(std::max(blockUnits, length)));
+    if (blocks.empty() || blocks.back()->capacity() - blocks.back()->size() < static_cast<size_t>(length)) {
+        blocks.push_back(std::make_shared<std::vector<Unit>>());
+        blocks.back()->reserve(static_cast<size_t>(std::max(blockUnits, length)));
     }
-    std::vector<Unit> &block = blocks.back();
+    std::vector<Unit> &block = *blocks.back();
     ref.block = static_cast<qint32>(blocks.size() - 1);
     ref.offset = static_cast<qint32>(block.size());
     block.resize(block.size() + static_cast<size_t>(length));
@@ -57,10 +57,10 @@ TTextStore::TRef TTextStore::Append(const TTextStore &from, TRef ref)
     if (ref.length == 0)
         return copy;
     if (ref.wide) {
-        const char16_t *first = from.m_wide[static_cast<size_t>(ref.block)].data() + ref.offset;
+        const char16_t *first = from.units(from.m_wide, ref);
         std::copy(first, first + ref.length, room(m_wide, ref.length, copy));
     } else {
-        const uchar *first = from.m_narrow[static_cast<size_t>(ref.block)].data() + ref.offset;
+        const uchar *first = from.units(from.m_narrow, ref);
         std::copy(first, first + ref.length, room(m_narrow, ref.length, copy));
     }
     m_stored += ref.length;
@@ -91,9 +91,8 @@ QString TTextStore::Text(TRef ref) const
     if (ref.length == 0)
         return QString();
     if (ref.wide)
-        return QStringView(m_wide[static_cast<size_t>(ref.block)].data() + ref.offset, ref.length).toString();
-    return QString::fromLatin1(
-        reinterpret_cast<const char *>(m_narrow[static_cast<size_t>(ref.block)].data() + ref.offset), ref.length);
+        return QStringView(units(m_wide, ref), ref.length).toString();
+    return QString::fromLatin1(reinterpret_cast<const char *>(units(m_narrow, ref)), ref.length);
 }
 
 QStringView TTextStore::View(TRef ref, TBuffer &buffer) const
@@ -101,8 +100,8 @@ QStringView TTextStore::View(TRef ref, TBuffer &buffer) const
     if (ref.length == 0)
         return QStringView(u"");
     if (ref.wide)
-        return QStringView(m_wide[static_cast<size_t>(ref.block)].data() + ref.offset, ref.length);
-    const uchar *first = m_narrow[static_cast<size_t>(ref.block)].data() + ref.offset;
+        return QStringView(units(m_wide, ref), ref.length);
+    const uchar *first = units(m_narrow, ref);
     buffer.resize(ref.length);
     std::copy(first, first + ref.length, buffer.data());
     return QStringView(buffer.constData(), ref.length);
@@ -116,11 +115,11 @@ bool TTextStore::SameSpelling(TRef a, const TTextStore &other, TRef b) const
     if (a.length == 0)
         return true;
     if (a.wide) {
-        const char16_t *first = m_wide[static_cast<size_t>(a.block)].data() + a.offset;
-        return std::equal(first, first + a.length, other.m_wide[static_cast<size_t>(b.block)].data() + b.offset);
+        const char16_t *first = units(m_wide, a);
+        return std::equal(first, first + a.length, other.units(other.m_wide, b));
     }
-    const uchar *first = m_narrow[static_cast<size_t>(a.block)].data() + a.offset;
-    return std::equal(first, first + a.length, other.m_narrow[static_cast<size_t>(b.block)].data() + b.offset);
+    const uchar *first = units(m_narrow, a);
+    return std::equal(first, first + a.length, other.units(other.m_narrow, b));
 }
 
 void TTextStore::Clear()
@@ -129,4 +128,50 @@ void TTextStore::Clear()
     m_wide = {};
     m_stored = 0;
     m_released = 0;
+}
+
+TTextSnapshot TTextStore::Snapshot(const TRef *first, const TRef *last) const
+{
+    TTextSnapshot snapshot;
+    snapshot.m_texts.reserve(static_cast<size_t>(last - first));
+    // Which blocks the texts lie in, each shared once.
+    std::vector<char> narrowUsed(m_narrow.size());
+    std::vector<char> wideUsed(m_wide.size());
+    for (const TRef *ref = first; ref != last; ++ref) {
+        TTextSnapshot::TPlace place;
+        place.length = ref->length;
+        place.wide = ref->wide;
+        if (ref->length > 0) {
+            const auto block = static_cast<size_t>(ref->block);
+            if (ref->wide) {
+                place.units = units(m_wide, *ref);
+                wideUsed[block] = 1;
+            } else {
+                place.units = units(m_narrow, *ref);
+                narrowUsed[block] = 1;
+            }
+        }
+        snapshot.m_texts.push_back(place);
+    }
+    for (size_t block = 0; block < narrowUsed.size(); ++block) {
+        if (narrowUsed[block])
+            snapshot.m_blocks.push_back(m_narrow[block]);
+    }
+    for (size_t block = 0; block < wideUsed.size(); ++block) {
+        if (wideUsed[block])
+            snapshot.m_blocks.push_back(m_wide[block]);
+    }
+    return snapshot;
+}
+
+TTextSnapshot::TText TTextSnapshot::At(qsizetype index) const
+{
+    const TPlace &place = m_texts[static_cast<size_t>(index)];
+    TText text;
+    text.length = place.length;
+    if (place.wide)
+        text.wide = static_cast<const char16_t *>(place.units);
+    else
+        text.narrow = static_cast<const uchar *>(place.units);
+    return text;
 }

@@ -3,14 +3,18 @@
 #include <QStringView>
 #include <QVarLengthArray>
 
+#include <memory>
 #include <vector>
+
+class TTextSnapshot;
 
 /// Many texts kept in shared blocks instead of one allocation each: a text whose every code unit fits in a byte
 /// (Latin-1, which covers the paths of most libraries) takes one byte per character, any other text two. At a
 /// hundred thousand paths this is less than half the memory of as many strings. The blocks have a fixed size and
 /// never move, so a store grows without copying what it holds, and another store's blocks can be taken over
 /// whole. Texts come back exactly as given, unpaired surrogates included. A text is addressed by the TRef that
-/// Append returned.
+/// Append returned. What a block holds is never changed once appended, only added to, so texts can be read on
+/// another thread through a TTextSnapshot, which shares the blocks it reads.
 class TTextStore
 {
 public:
@@ -56,11 +60,20 @@ public:
     template <typename Iterator> void Compact(Iterator first, Iterator last);
     void Clear();
 
-private:
-    template <typename Unit> static Unit *room(std::vector<std::vector<Unit>> &blocks, qint32 length, TRef &ref);
+    /// The texts [first, last) point to, to be read elsewhere while this store goes on changing.
+    TTextSnapshot Snapshot(const TRef *first, const TRef *last) const;
 
-    std::vector<std::vector<uchar>> m_narrow;
-    std::vector<std::vector<char16_t>> m_wide;
+private:
+    // A block is shared, so that a snapshot keeps it alive after the store has dropped it (compaction, clearing).
+    template <typename Unit> using TBlocks = std::vector<std::shared_ptr<std::vector<Unit>>>;
+    template <typename Unit> static Unit *room(TBlocks<Unit> &blocks, qint32 length, TRef &ref);
+    template <typename Unit> const Unit *units(const TBlocks<Unit> &blocks, TRef ref) const
+    {
+        return blocks[static_cast<size_t>(ref.block)]->data() + ref.offset;
+    }
+
+    TBlocks<uchar> m_narrow;
+    TBlocks<char16_t> m_wide;
     qsizetype m_stored = 0; // code units appended, in both kinds of block
     qsizetype m_released = 0; // code units of released texts
 };
@@ -72,6 +85,35 @@ template <typename Iterator> void TTextStore::Compact(Iterator first, Iterator l
         *it = kept.Append(*this, *it);
     *this = std::move(kept);
 }
+
+/// Texts of a TTextStore taken for reading on another thread: where each one lies, and a share in every block
+/// they lie in. The store may append, compact or clear meanwhile: what a snapshot reads stays as it was taken.
+/// Costs no copy of the texts, only of their places.
+class TTextSnapshot
+{
+public:
+    /// One text: `length` units from `narrow` (one byte per character, Latin-1) or `wide` (UTF-16).
+    struct TText
+    {
+        const uchar *narrow = nullptr;
+        const char16_t *wide = nullptr;
+        qsizetype length = 0;
+    };
+
+    qsizetype Count() const { return static_cast<qsizetype>(m_texts.size()); }
+    TText At(qsizetype index) const;
+
+private:
+    friend class TTextStore;
+    struct TPlace
+    {
+        const void *units = nullptr;
+        qint32 length = 0;
+        bool wide = false;
+    };
+    std::vector<TPlace> m_texts;
+    std::vector<std::shared_ptr<const void>> m_blocks;
+};
 
 /// Texts gathered to be added together: their store and each one's ref, in the order given.
 struct TTextBatch

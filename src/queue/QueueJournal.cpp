@@ -24,62 +24,77 @@ constexpr char KeptOp = '!';
 // Beyond this many records more than twice what is waiting, the journal is rewritten.
 constexpr qint64 CompactionSlack = 4096;
 
+constexpr quint32 FnvBasis = 2166136261u;
+constexpr quint32 FnvPrime = 16777619u;
+
 quint32 fnv1a(const char *data, qsizetype size)
 {
-    quint32 hash = 2166136261u;
-    for (qsizetype i = 0; i < size; ++i) {
-        hash ^= static_cast<uchar>(data[i]);
-        hash *= 16777619u;
-    }
+    quint32 hash = FnvBasis;
+    for (qsizetype i = 0; i < size; ++i)
+        hash = (hash ^ static_cast<uchar>(data[i])) * FnvPrime;
     return hash;
 }
 
-/// Appends one record line for `path`: its UTF-8 bytes (an unpaired surrogate, which has none, as U+FFFD) with
-/// "%", CR and LF escaped, and the checksum in front.
-void appendRecord(QByteArray &out, char op, QStringView path)
+/// The most bytes a record of a text of `length` code units can take: the checksum, the operation and two
+/// spaces, at most three bytes per unit (an escape, or UTF-8 of a unit alone; a surrogate pair takes four for
+/// its two), and the line break.
+size_t maxRecordSize(qsizetype length)
 {
-    const qsizetype lineStart = out.size();
-    out.append("00000000 ", 9);
-    const qsizetype bodyStart = out.size();
-    out += op;
-    out += ' ';
-    const qsizetype size = path.size();
+    return 12 + 3 * static_cast<size_t>(length);
+}
+
+/// Writes one record line for a path at `out` (room for maxRecordSize) and returns its end: the path's UTF-8
+/// bytes (an unpaired surrogate, which has none, as U+FFFD) with "%", CR and LF escaped, and the checksum in
+/// front. `Unit` is uchar for a path of Latin-1 characters, char16_t for UTF-16.
+template <typename Unit> char *writeRecord(char *out, char op, const Unit *path, qsizetype size)
+{
+    char *const line = out;
+    out += 9; // the checksum and its space, filled in below
+    // The checksum is made as the bytes are written, rather than by a second pass over them.
+    quint32 hash = FnvBasis;
+    const auto put = [&out, &hash](char32_t byte) {
+        *out++ = static_cast<char>(byte);
+        hash = (hash ^ static_cast<uchar>(byte)) * FnvPrime;
+    };
+    put(static_cast<uchar>(op));
+    put(' ');
     for (qsizetype i = 0; i < size; ++i) {
-        char32_t c = path[i].unicode();
+        char32_t c = path[i];
         if (c < 0x80) {
-            if (c == '%')
-                out.append("%25", 3);
-            else if (c == '\r')
-                out.append("%0D", 3);
-            else if (c == '\n')
-                out.append("%0A", 3);
-            else
-                out += static_cast<char>(c);
+            if (c == '%' || c == '\r' || c == '\n') {
+                put('%');
+                put(c == '%' ? '2' : '0');
+                put(c == '%' ? '5' : (c == '\r' ? 'D' : 'A'));
+            } else {
+                put(c);
+            }
             continue;
         }
-        if (QChar::isHighSurrogate(c) && i + 1 < size && path[i + 1].isLowSurrogate())
-            c = QChar::surrogateToUcs4(static_cast<char16_t>(c), path[++i].unicode());
-        else if (QChar::isSurrogate(c))
-            c = 0xFFFD;
+        if constexpr (sizeof(Unit) == 2) {
+            if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(path[i + 1]))
+                c = QChar::surrogateToUcs4(static_cast<char16_t>(c), path[++i]);
+            else if (QChar::isSurrogate(c))
+                c = 0xFFFD;
+        }
         if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
+            put(0xC0 | (c >> 6));
         } else {
             if (c < 0x10000) {
-                out += static_cast<char>(0xE0 | (c >> 12));
+                put(0xE0 | (c >> 12));
             } else {
-                out += static_cast<char>(0xF0 | (c >> 18));
-                out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+                put(0xF0 | (c >> 18));
+                put(0x80 | ((c >> 12) & 0x3F));
             }
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            put(0x80 | ((c >> 6) & 0x3F));
         }
-        out += static_cast<char>(0x80 | (c & 0x3F));
+        put(0x80 | (c & 0x3F));
     }
-    const quint32 checksum = fnv1a(out.constData() + bodyStart, out.size() - bodyStart);
     static const char digits[] = "0123456789abcdef";
-    char *hex = out.data() + lineStart;
     for (int k = 0; k < 8; ++k)
-        hex[k] = digits[(checksum >> (28 - 4 * k)) & 0xF];
-    out += '\n';
+        line[k] = digits[(hash >> (28 - 4 * k)) & 0xF];
+    line[8] = ' ';
+    *out++ = '\n';
+    return out;
 }
 
 QString unescape(QByteArrayView text)
@@ -112,38 +127,11 @@ bool isHex(char c)
 
 } // namespace
 
-// Texts taken from the list: their UTF-16 units one after another, and the length of each.
-struct TJournalTexts
-{
-    std::vector<char16_t> units;
-    std::vector<qsizetype> lengths;
-};
-
-/// The texts of rows `first` to `last`, copied in one piece: room for all of them is taken at once, from the
-/// length of a few, so that a hundred thousand paths are not copied again each time the room runs out.
-TJournalTexts takeTexts(const TSortedListModel &model, int first, int last)
-{
-    TJournalTexts texts;
-    const size_t rows = static_cast<size_t>(last - first + 1);
-    texts.lengths.resize(rows);
-    TTextStore::TBuffer buffer;
-    size_t sampled = 0;
-    const int sample = std::min(last, first + 63);
-    for (int row = first; row <= sample; ++row)
-        sampled += static_cast<size_t>(model.View(row, buffer).size());
-    texts.units.reserve(sampled * rows / static_cast<size_t>(sample - first + 1) * 9 / 8 + 256);
-    for (int row = first; row <= last; ++row) {
-        const QStringView text = model.View(row, buffer);
-        const size_t at = texts.units.size();
-        texts.units.resize(at + static_cast<size_t>(text.size()));
-        std::copy_n(text.utf16(), text.size(), texts.units.data() + at);
-        texts.lengths[static_cast<size_t>(row - first)] = text.size();
-    }
-    return texts;
-}
-
-/// The journal's file work, done in order on a thread of its own: appending records, replacing the file with a
-/// snapshot, removing it. After the first failure it does nothing more and tells `onFailure` (on its thread).
+/// The journal's file work, done in order: appending records, replacing the file with a snapshot, removing it.
+/// Large jobs are done on a thread of the writer's own, so a large import does not wait for its journal; a small
+/// one (a print run's removal, a package added) is done at once on the caller's thread when that thread has
+/// nothing in hand, which costs one write instead of a thread's wake-up. After the first failure nothing more is
+/// done, and `onFailure` is told (on the thread that failed).
 // A thread that runs one function (QThread::create needs std::async, which MinGW's default thread model lacks).
 class TBodyThread final : public QThread
 {
@@ -189,11 +177,17 @@ public:
         m_thread->wait();
     }
 
-    void Post(TKind kind, char op, TJournalTexts texts)
+    void Post(TKind kind, char op, TTextSnapshot texts)
     {
+        TJob job { kind, op, std::move(texts) };
         {
             const QMutexLocker lock(&m_mutex);
-            m_jobs.push_back({ kind, op, std::move(texts) });
+            if (m_jobs.empty() && !m_busy && job.texts.Count() <= DirectRecords) {
+                // The thread is idle and stays so while the lock is held: the job is done here, in its turn.
+                doJob(job);
+                return;
+            }
+            m_jobs.push_back(std::move(job));
         }
         m_wake.wakeOne();
     }
@@ -208,10 +202,15 @@ public:
 private:
     struct TJob
     {
-        TKind kind;
-        char op;
-        TJournalTexts texts;
+        TKind kind = TKind::Append;
+        char op = AddOp;
+        TTextSnapshot texts;
     };
+
+    // Up to this many records a job is written on the caller's thread when the writer's own is idle.
+    static constexpr qsizetype DirectRecords = 64;
+    // Records are written in pieces of about this size, so that no job holds its whole text in memory.
+    static constexpr size_t PieceSize = 256 * 1024;
 
     void run()
     {
@@ -227,11 +226,7 @@ private:
                 m_jobs.pop_front();
                 m_busy = true;
             }
-            if (!m_failed && !process(job)) {
-                m_failed = true;
-                m_file.reset();
-                m_onFailure();
-            }
+            doJob(job);
             {
                 const QMutexLocker lock(&m_mutex);
                 m_busy = false;
@@ -241,15 +236,48 @@ private:
         m_file.reset();
     }
 
-    static QByteArray records(const TJob &job, QByteArray bytes = {})
+    // Called by one thread at a time: the writer's own while it is busy, or a poster holding the lock while the
+    // writer is idle.
+    void doJob(TJob &job)
     {
-        bytes.reserve(bytes.size() + static_cast<qsizetype>(job.texts.units.size() + job.texts.lengths.size() * 14));
-        const char16_t *text = job.texts.units.data();
-        for (const qsizetype length : job.texts.lengths) {
-            appendRecord(bytes, job.op, QStringView(text, length));
-            text += length;
+        if (m_failed || process(job))
+            return;
+        m_failed = true;
+        m_file.reset();
+        m_onFailure();
+    }
+
+    /// Writes the records of `job` to `file` in pieces.
+    bool writeRecords(QFile &file, const TJob &job, const QByteArray &header = {})
+    {
+        m_piece.resize(PieceSize);
+        size_t used = 0;
+        if (!header.isEmpty()) {
+            std::copy(header.begin(), header.end(), m_piece.data());
+            used = static_cast<size_t>(header.size());
         }
-        return bytes;
+        const qsizetype count = job.texts.Count();
+        for (qsizetype i = 0; i < count; ++i) {
+            const TTextSnapshot::TText text = job.texts.At(i);
+            const size_t most = maxRecordSize(text.length);
+            if (used + most > m_piece.size()) {
+                if (used > 0 && file.write(m_piece.data(), static_cast<qint64>(used)) != static_cast<qint64>(used))
+                    return false;
+                used = 0;
+                if (most > m_piece.size())
+                    m_piece.resize(most);
+            }
+            char *const at = m_piece.data() + used;
+            const char *end = text.wide ? writeRecord(at, job.op, text.wide, text.length)
+                                        : writeRecord(at, job.op, text.narrow, text.length);
+            used += static_cast<size_t>(end - at);
+        }
+        const bool written
+            = used == 0 || file.write(m_piece.data(), static_cast<qint64>(used)) == static_cast<qint64>(used);
+        // A piece grown for a very long path is not kept.
+        if (m_piece.size() > PieceSize)
+            m_piece = {};
+        return written;
     }
 
     bool process(const TJob &job)
@@ -258,22 +286,21 @@ private:
         case TKind::Append: {
             if (!m_file) {
                 m_file = std::make_unique<QFile>(m_path);
-                // Unbuffered: every append goes to the system at once, where a killed program cannot lose it.
+                // Unbuffered: every piece goes to the system at once, where a killed program cannot lose it.
                 if (!m_file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
                     return false;
                 if (m_file->size() == 0 && m_file->write(Header) != Header.size())
                     return false;
             }
-            const QByteArray bytes = records(job);
-            return m_file->write(bytes) == bytes.size();
+            return writeRecords(*m_file, job);
         }
         case TKind::Replace: {
             m_file.reset();
-            const QByteArray bytes = records(job, Header);
             // Written in full beside the journal, then put in its place in one step.
             const QString fresh = m_path + QStringLiteral(".new");
             QFile file(fresh);
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)
+                || !writeRecords(file, job, Header)) {
                 file.remove();
                 return false;
             }
@@ -300,8 +327,10 @@ private:
     std::deque<TJob> m_jobs;
     bool m_busy = false;
     bool m_stop = false;
-    bool m_failed = false; // the writer thread's own
-    std::unique_ptr<QFile> m_file; // the journal opened for appending, on the writer thread
+    // Used by whichever thread does a job (see doJob).
+    bool m_failed = false;
+    std::unique_ptr<QFile> m_file; // the journal opened for appending
+    std::vector<char> m_piece; // records on their way to the file
     std::unique_ptr<QThread> m_thread; // last: starts once everything above is ready
 };
 
@@ -416,22 +445,23 @@ void TQueueJournal::Attach(TSortedListModel *model)
         return;
     if (!m_writer) {
         m_writer = std::make_unique<TJournalWriter>(m_path, [this] {
-            // From the writer's thread: the failure is handled on the journal's own.
+            // From whichever thread did the job: the failure is handled on the journal's own, after the change in
+            // hand.
             QMetaObject::invokeMethod(this, &TQueueJournal::fail, Qt::QueuedConnection);
         });
     }
     m_model = model;
     m_connections = {
         connect(model, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex &, int first, int last) { record(AddOp, first, last); }),
+            [this](const QModelIndex &, int first, int last) {
+                record(AddOp, first, last);
+                compactIfDue();
+            }),
         connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
             [this](const QModelIndex &, int first, int last) { record(RemoveOp, first, last); }),
-        // An emptied queue needs no journal: the print run's last removal takes it away.
-        connect(model, &QAbstractItemModel::rowsRemoved, this,
-            [this] {
-                if (m_model && m_model->Count() == 0)
-                    Compact();
-            }),
+        // Only once the rows are gone: a rewrite taken while they are still listed would keep them, and lose the
+        // records of their removal with the file it replaces.
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &TQueueJournal::compactIfDue),
         connect(model, &QAbstractItemModel::modelReset, this, &TQueueJournal::Compact),
     };
     Compact();
@@ -460,9 +490,9 @@ void TQueueJournal::Keep()
     Compact();
     if (count > 0) {
         // The mark goes after the packages, so a journal that holds it holds them in full.
-        TJournalTexts mark;
-        mark.lengths.push_back(0);
-        m_writer->Post(TJournalWriter::TKind::Append, KeptOp, std::move(mark));
+        // One record with an empty path.
+        const TTextStore::TRef empty;
+        m_writer->Post(TJournalWriter::TKind::Append, KeptOp, TTextStore().Snapshot(&empty, &empty + 1));
     }
     // The writer finishes what was posted before it stops.
     Release();
@@ -499,10 +529,17 @@ void TQueueJournal::record(char op, int first, int last)
 {
     if (m_failed || !m_model)
         return;
-    // The texts are taken now, while the list holds them; the records are made and written on the writer's thread.
-    m_writer->Post(TJournalWriter::TKind::Append, op, takeTexts(*m_model, first, last));
+    // The texts are taken now, while the list holds them (their places only, not a copy); the records are made
+    // from them by the writer.
+    m_writer->Post(TJournalWriter::TKind::Append, op, m_model->Snapshot(first, last));
     m_records += last - first + 1;
-    if (m_records > 2 * qint64(m_model->Count()) + CompactionSlack)
+}
+
+void TQueueJournal::compactIfDue()
+{
+    // An emptied queue needs no journal (the print run's last removal takes it away), and a journal of many more
+    // records than packages waiting is rewritten.
+    if (m_model && (m_model->Count() == 0 || m_records > 2 * qint64(m_model->Count()) + CompactionSlack))
         Compact();
 }
 
@@ -517,7 +554,7 @@ void TQueueJournal::Compact()
         m_writer->Post(TJournalWriter::TKind::Remove, AddOp, {});
         return;
     }
-    m_writer->Post(TJournalWriter::TKind::Replace, AddOp, takeTexts(*m_model, 0, count - 1));
+    m_writer->Post(TJournalWriter::TKind::Replace, AddOp, m_model->Snapshot(0, count - 1));
 }
 
 void TQueueJournal::fail()

@@ -25,13 +25,14 @@ class TSortedListModel;
 // A record counts only when its line is complete (ends in LF) and its checksum matches: a line torn by a kill or a
 // power cut, or left half-written, is skipped. The packages waiting are those added more often than removed.
 //
-// Records are appended as the list changes, one write per change the list announces (a batch is one change), and
-// never waited on to reach the disk: a killed program loses nothing the list held, a power cut at most what the
-// system had not yet written. The list's texts are taken at once; turning them into records and writing them is
-// the work of a thread of the journal's own, so a large import does not wait for its journal. When the list is
-// rebuilt as a whole (a large batch or a large deletion, announced as a reset), and whenever removals outnumber
-// what is waiting, the journal is rewritten with just the waiting packages: a new file written beside it replaces
-// it in one step, so a journal is always either the old or the new one.
+// Records are appended as the list changes, one write per change the list announces (a batch is one change; a
+// large one is written in pieces of whole lines), and never waited on to reach the disk: a killed program loses
+// nothing the list held, a power cut at most what the system had not yet written. A small change (a package
+// added, the print run's removal) is written at once; a large one by a thread of the journal's own, from the
+// list's texts as they stood (shared with the list, not copied), so a large import does not wait for its
+// journal. When the list is rebuilt as a whole (a large batch or a large deletion, announced as a reset), and
+// whenever removals outnumber what is waiting, the journal is rewritten with just the waiting packages: a new
+// file written beside it replaces it in one step, so a journal is always either the old or the new one.
 
 class TJournalWriter;
 
@@ -97,6 +98,7 @@ signals:
 
 private:
     void record(char op, int first, int last);
+    void compactIfDue();
     void fail();
     void detach();
 

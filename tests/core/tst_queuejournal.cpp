@@ -119,6 +119,64 @@ private slots:
         QCOMPARE(bytes.count('\n'), odd.size() + 1); // one line each, after the header
     }
 
+    // Journals left by an earlier version and by this one must read each other: each record is spelled exactly
+    // as the format says, whichever way the list's texts are stored (one byte per character or UTF-16).
+    void records_areSpelledAsTheFormatSays_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("removed");
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("ascii") << u"/books/a.opf"_s << false << QByteArray("ae94bed2 + /books/a.opf\n");
+        QTest::newRow("latin-1, percent") << u"/Bücher/Café 100%.opf"_s << false
+                                          << QByteArray("02d2be91 + /B\xc3\xbc"
+                                                        "cher/Caf\xc3\xa9 100%25.opf\n");
+        QTest::newRow("removed, CR LF") << u"/x\r\ny.opf"_s << true << QByteArray("307a47b4 - /x%0D%0Ay.opf\n");
+        QTest::newRow("wide, surrogate pair") << u"/日本/😀.opf"_s << false
+                                              << QByteArray("ef6255e4 + /\xe6\x97\xa5\xe6\x9c\xac/"
+                                                            "\xf0\x9f\x98\x80.opf\n");
+        QTest::newRow("unpaired surrogate")
+            << u"/lone"_s + QChar(0xD800) + u".opf"_s << false << QByteArray("8e5f61d9 + /lone\xef\xbf\xbd.opf\n");
+    }
+    void records_areSpelledAsTheFormatSays()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, removed);
+        QFETCH(QByteArray, line);
+        TFixture f;
+        f.model.Add(u"/keep.opf"_s); // so that a removal leaves a journal behind
+        f.model.Add(path);
+        if (removed)
+            f.model.Delete(f.model.Find(path));
+        f.journal.Flush();
+        QVERIFY(readAll(f.path).endsWith(line));
+    }
+
+    // A package added or taken off by the print run is in the file as soon as the list has changed, without a
+    // wait for the journal's thread: a kill right after the change loses nothing.
+    void smallChange_isOnDiskAtOnce()
+    {
+        TFixture f;
+        f.model.Add(u"/a.opf"_s);
+        QVERIFY(readAll(f.path).endsWith(" + /a.opf\n"));
+        f.model.AddBatch(paths(u"/b"_s, 3), true);
+        f.model.Delete(0);
+        QCOMPARE(sorted(TQueueJournal::Read(f.path).packages), f.listed()); // no Flush
+    }
+
+    // A large change is written by the journal's thread from the list's texts as they stood: the list may be
+    // cleared, refilled and compacted meanwhile without the texts changing or vanishing under the writer.
+    void largeChange_isWrittenAsItStood_whileTheListMovesOn()
+    {
+        TFixture f;
+        f.model.AddBatch(paths(u"/library/"_s + QString(200, u'x'), 20000), true);
+        f.model.Clear();
+        f.model.AddBatch(paths(u"/wide/日本/"_s + QString(40, u'y'), 5000), true);
+        for (int i = 0; i < 4000; ++i)
+            f.model.Delete(0); // the list's store is compacted on the way
+        QCOMPARE(f.waiting(), f.listed());
+        QCOMPARE(f.model.Count(), 1000);
+    }
+
     // A kill or power cut leaves the last line unfinished, or lines of zeros or garbage where the system had not
     // written yet: those lines are passed over and every complete record still counts.
     void damagedLines_areSkipped_data()
@@ -245,7 +303,8 @@ private slots:
             QVERIFY(f.journal.Records() <= 2 * qint64(f.model.Count()) + 4096 + 1);
             if (f.model.Count() % 500 == 0 && f.exists())
                 largest = std::max(largest, QFileInfo(f.path).size());
-            if (f.model.Count() == 12345)
+            // Before the first rewrite, and soon after it: a rewrite leaves out the package whose removal set it off.
+            if (f.model.Count() == 12345 || f.model.Count() == 11900)
                 QCOMPARE(f.waiting(), f.listed());
         }
         QVERIFY(largest < 20000 * 40 * 2);
