@@ -54,17 +54,17 @@ QString wrap(const QString &text, int indent, int width)
     return out + line;
 }
 
-QString optionLine(const TOptionSpec &spec)
+QString optionLine(const TOptionDef &def)
 {
-    QString names = spec.shortName.isEmpty() ? QStringLiteral("    ") : QStringLiteral("-%1, ").arg(spec.shortName);
-    names += QStringLiteral("--") + spec.name;
-    if (!spec.valueName.isEmpty())
-        names += QLatin1Char(' ') + spec.valueName;
+    QString names = def.shortName.isEmpty() ? QStringLiteral("    ") : QStringLiteral("-%1, ").arg(def.shortName);
+    names += QStringLiteral("--") + def.name;
+    if (!def.valueName.isEmpty())
+        names += QLatin1Char(' ') + def.valueName;
     constexpr int column = 26;
     QString line = QStringLiteral("  ") + names;
     line += line.size() < column ? QString(column - line.size(), QLatin1Char(' '))
                                  : QStringLiteral("\n") + QString(column, QLatin1Char(' '));
-    return line + wrap(spec.help, column, 100) + QLatin1Char('\n');
+    return line + wrap(def.help, column, 100) + QLatin1Char('\n');
 }
 
 } // namespace
@@ -92,9 +92,9 @@ QString CommandHelp(const TCommandSpec &command)
 {
     QString text = QStringLiteral("Usage: zembrix-cli %1 %2\n\n%3\n\nOptions:\n")
                        .arg(command.name, command.synopsis, wrap(command.summary, 0, 100));
-    for (const TOptionSpec &spec : OptionSpecs()) {
-        if (spec.commands & command.bit)
-            text += optionLine(spec);
+    for (const TOptionDef &def : OptionDefs()) {
+        if (def.commands & command.bit)
+            text += optionLine(def);
     }
     return text + QLatin1Char('\n') + ExitStatusHelp;
 }

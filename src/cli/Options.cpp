@@ -24,7 +24,7 @@ QString takeNumber(std::optional<int> &field, const QString &option, const QStri
     return QString();
 }
 
-QList<TOptionSpec> makeSpecs()
+QList<TOptionDef> makeDefs()
 {
     constexpr unsigned gather = PublishCommand | ListCommand;
     return {
@@ -146,10 +146,10 @@ QList<TOptionSpec> makeSpecs()
 
 } // namespace
 
-const QList<TOptionSpec> &OptionSpecs()
+const QList<TOptionDef> &OptionDefs()
 {
-    static const QList<TOptionSpec> specs = makeSpecs();
-    return specs;
+    static const QList<TOptionDef> defs = makeDefs();
+    return defs;
 }
 
 QString ParseOptions(unsigned command, const QString &commandName, const QStringList &arguments, TCliOptions &options)
@@ -159,26 +159,26 @@ QString ParseOptions(unsigned command, const QString &commandName, const QString
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
     QList<QCommandLineOption> known;
-    for (const TOptionSpec &spec : OptionSpecs()) {
-        QStringList names { spec.name };
-        if (!spec.shortName.isEmpty())
-            names.prepend(spec.shortName);
-        known.append(QCommandLineOption(names, spec.help, spec.valueName));
+    for (const TOptionDef &def : OptionDefs()) {
+        QStringList names { def.name };
+        if (!def.shortName.isEmpty())
+            names.prepend(def.shortName);
+        known.append(QCommandLineOption(names, def.help, def.valueName));
     }
     parser.addOptions(known);
     if (!parser.parse(QStringList { QStringLiteral("zembrix-cli") } + arguments))
         return parser.errorText();
 
-    const QList<TOptionSpec> &specs = OptionSpecs();
-    for (qsizetype i = 0; i < specs.size(); ++i) {
+    const QList<TOptionDef> &defs = OptionDefs();
+    for (qsizetype i = 0; i < defs.size(); ++i) {
         if (!parser.isSet(known.at(i)))
             continue;
-        const TOptionSpec &spec = specs.at(i);
-        if ((spec.commands & command) == 0)
-            return QStringLiteral("--%1 is not an option of %2").arg(spec.name, commandName);
-        const QStringList values = spec.valueName.isEmpty() ? QStringList { QString() } : parser.values(known.at(i));
+        const TOptionDef &def = defs.at(i);
+        if ((def.commands & command) == 0)
+            return QStringLiteral("--%1 is not an option of %2").arg(def.name, commandName);
+        const QStringList values = def.valueName.isEmpty() ? QStringList { QString() } : parser.values(known.at(i));
         for (const QString &value : values) {
-            const QString problem = spec.apply(options, value);
+            const QString problem = def.apply(options, value);
             if (!problem.isEmpty())
                 return problem;
         }

@@ -46,7 +46,7 @@ struct TCliOptions
 };
 
 /// One option.
-struct TOptionSpec
+struct TOptionDef
 {
     QString name; ///< the long name, without "--"
     QString shortName; ///< a one-letter name, or empty
@@ -59,7 +59,7 @@ struct TOptionSpec
 };
 
 /// Every option, in the order --help lists them.
-const QList<TOptionSpec> &OptionSpecs();
+const QList<TOptionDef> &OptionDefs();
 
 /// Parses `arguments` (what follows the command's name) for `command`, a TCommandBit: its options, in either
 /// "--name value" or "--name=value" form, and its PATH arguments ("--" ends the options). Returns what is wrong,
