@@ -1,4 +1,5 @@
 #include "logs/ErrorLogCopy.h"
+#include "logs/ErrorLogIndex.h"
 #include "platform/FileError.h"
 #include "platform/SortedListModel.h"
 #include "platform/TextLines.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,7 +48,8 @@ class TestErrorLogCopy : public QObject
     QStringList strayFiles() const
     {
         QStringList files = QDir(m_program).entryList(QDir::Files | QDir::Hidden);
-        files.removeIf([](const QString &name) { return name.endsWith(u".err"_s) || name == u"Zembrix.errors"_s; });
+        const QString index = QFileInfo(ErrorLogIndexPath(m_program)).fileName();
+        files.removeIf([&index](const QString &name) { return name.endsWith(u".err"_s) || name == index; });
         return files;
     }
 
