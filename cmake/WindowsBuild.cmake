@@ -18,6 +18,10 @@ if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
     endif()
 endif()
 
+# Resources are compiled by the host's rcc, which compresses with zstd where it can; Qt for Windows is built
+# without zstd (its resources would not link), so they are compressed with zlib.
+set(CMAKE_AUTORCC_OPTIONS --no-zstd)
+
 set(zembrix_mingw_runtime)
 if(MINGW)
     foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
