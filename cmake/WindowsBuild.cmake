@@ -7,7 +7,8 @@
 # Installed (and packed by CPack): the same files without the test-only ones (Qt6Test, the minimal platform).
 
 # A Windows program lives in a folder of its own, its libraries and plugin folders beside it: no bin/ below.
-set(CMAKE_INSTALL_BINDIR . CACHE PATH "Where the executables and their libraries are installed")
+# Set for the project, not in the cache: finding Qt has already cached GNUInstallDirs' bin.
+set(CMAKE_INSTALL_BINDIR .)
 include(GNUInstallDirs)
 
 if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
