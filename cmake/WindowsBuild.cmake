@@ -7,7 +7,8 @@
 # Installed (and packed by CPack): the same files without the test-only ones (Qt6Test, the minimal platform).
 
 # A Windows program lives in a folder of its own, its libraries and plugin folders beside it: no bin/ below.
-set(CMAKE_INSTALL_BINDIR . CACHE PATH "Where the executables and their libraries are installed")
+# Set for the project, not in the cache: finding Qt has already cached GNUInstallDirs' bin.
+set(CMAKE_INSTALL_BINDIR .)
 include(GNUInstallDirs)
 
 if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
@@ -17,6 +18,10 @@ if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
         set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${CMAKE_BINARY_DIR}/wine-prefix)
     endif()
 endif()
+
+# Resources are compiled by the host's rcc, which compresses with zstd where it can; Qt for Windows is built
+# without zstd (its resources would not link), so they are compressed with zlib.
+set(CMAKE_AUTORCC_OPTIONS --no-zstd)
 
 set(zembrix_mingw_runtime)
 if(MINGW)

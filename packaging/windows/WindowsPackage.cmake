@@ -1,8 +1,9 @@
 # Zembrix for Windows: the program with its icon and version, installed with Qt's files beside it (see
 # cmake/WindowsBuild.cmake), packed by CPack as an installer (NSIS) and as a portable copy (ZIP).
-#   Zembrix-<version>-win64.exe  installs under Program Files, with a Start-menu entry and an uninstaller. The
-#                                installed copy keeps its settings and error logs in the user's AppData folder:
-#                                the program knows it is installed by the uninstaller beside it.
+#   Zembrix-<version>-win64.exe  installs zembrix.exe and zembrix-cli.exe under Program Files, with a Start-menu
+#                                entry and an uninstaller. The installed copy keeps its settings and error logs
+#                                in the user's AppData folder: it knows it is installed by the uninstaller beside
+#                                it.
 #   Zembrix-<version>-win64.zip  the portable copy: unpacked anywhere, it keeps everything beside the executable.
 
 # The icon file, made from the same pictures as the installed icon on Linux.
@@ -34,6 +35,9 @@ set(ZEMBRIX_UNINSTALLER_NAME Uninstall)
 target_compile_definitions(zembrix_core PRIVATE ZEMBRIX_UNINSTALLER="${ZEMBRIX_UNINSTALLER_NAME}.exe")
 
 install(TARGETS zembrix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The batch command, a console program, beside the window: it shares the window's Qt files, and an installed copy
+# of it finds its settings in AppData as the window does (by the same uninstaller).
+install(TARGETS zembrix_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 set(CPACK_GENERATOR NSIS ZIP)
 set(CPACK_PACKAGE_NAME Zembrix)

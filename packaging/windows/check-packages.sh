@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Checks the Windows packages as a user would meet them, under Wine on a virtual X server, in a Wine prefix of
 # its own (a fresh "machine"):
-#   the installer: a silent install (/S) under Program Files with its Start-menu entry and uninstaller; the
-#   installed program started, keeping its settings in the user's AppData folder and nothing under Program
-#   Files; a silent uninstall that removes the program and its entry and keeps the user's data;
+#   the installer: a silent install (/S) under Program Files with its Start-menu entry and uninstaller, the
+#   batch command answering on its console; the installed program started, keeping its settings in the user's
+#   AppData folder and nothing under Program Files; a silent uninstall that removes the program and its entry
+#   and keeps the user's data;
 #   the zip: unpacked, the portable program keeps its settings beside itself and nothing in AppData.
 # Usage: check-packages.sh <folder holding Zembrix-*-win64.exe and Zembrix-*-win64.zip>
 set -euo pipefail
@@ -67,7 +68,7 @@ wine "$installer" /S
 wineserver -w
 [ -f "$program_files/zembrix.exe" ] || fail "no zembrix.exe under Program Files"
 [ -f "$program_files/Uninstall.exe" ] || fail "no uninstaller beside the program"
-for file in Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libstdc++-6.dll platforms/qwindows.dll; do
+for file in zembrix-cli.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libstdc++-6.dll platforms/qwindows.dll; do
     [ -f "$program_files/$file" ] || fail "$file is not installed"
 done
 for file in Qt6Test.dll platforms/qminimal.dll zembrix-standin-compiler.exe; do
@@ -76,6 +77,12 @@ done
 links=$(find "$drive_c" -path '*Start Menu*' -iname 'Zembrix*.lnk')
 [ -n "$links" ] || fail "no Start-menu entry"
 echo "   Start-menu entry: ${links#"$drive_c"}"
+
+# The batch command is a console program: what it prints reaches the console that started it.
+cli_version=$(wine 'C:\Program Files\Zembrix\zembrix-cli.exe' --version 2>/dev/null | tr -d '\r')
+[[ $cli_version == "zembrix-cli "[0-9]* ]] || fail "zembrix-cli.exe --version printed '$cli_version'"
+echo "   $cli_version"
+wineserver -w
 
 echo "-- the installed program keeps its settings in AppData"
 local_appdata=$(appdata)

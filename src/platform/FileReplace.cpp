@@ -5,6 +5,9 @@
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+// windows.h names its own ReplaceFile as a macro (ReplaceFileW): without this, the function defined here would be
+// ReplaceFileW to the linker while its callers, which see no windows.h, ask for ReplaceFile.
+#undef ReplaceFile
 #else
 #include <cstdio>
 #endif

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <set>
 #include <system_error>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -183,7 +184,12 @@ TPackageReport CheckPackage(const fs::path &package, bool existenceOnly)
     std::error_code error;
     const fs::file_status status = fs::status(package, error);
     if (fs::is_directory(status)) {
-        report.problems.push_back({ "\"" + LogText(package) + "\" is a folder, not a package file.", {} });
+        // Appended piece by piece: GCC 12 at -O3 takes "literal" + std::string&& for an overlapping copy
+        // (-Wrestrict, a false alarm that stops a build with warnings as errors).
+        std::string message = "\"";
+        message += LogText(package);
+        message += "\" is a folder, not a package file.";
+        report.problems.push_back({ std::move(message), {} });
         return report;
     }
     if (!fs::exists(status)) {
