@@ -6,7 +6,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 
 namespace {
@@ -255,34 +257,59 @@ QByteArray RunReportJson(const TRunReport &report)
     return out;
 }
 
-std::optional<TRunReport> ParseRunReport(const QByteArray &json, QString *error)
+std::optional<QJsonObject> CheckRunReportDocument(const QByteArray &json, QString *error)
 {
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-        fail(error, QStringLiteral("not a JSON document (%1)").arg(parseError.errorString()));
+        fail(error, QStringLiteral("it is not a JSON document (%1)").arg(parseError.errorString()));
         return std::nullopt;
     }
     const QJsonObject root = document.object();
     const QString format = root.value(QLatin1String("format")).toString();
     if (format != RunReportFormat) {
         fail(error,
-            format.isEmpty() ? QStringLiteral("not a Zembrix run report (no \"format\")")
-                             : QStringLiteral("unknown report format \"%1\"").arg(format));
+            format.isEmpty() ? QStringLiteral("it has no \"format\"")
+                             : QStringLiteral("its format \"%1\" is unknown").arg(format));
         return std::nullopt;
     }
     const QJsonValue version = root.value(QLatin1String("version"));
     if (!version.isDouble() || version.toInt() < 1) {
-        fail(error, QStringLiteral("the report has no valid \"version\""));
+        fail(error, QStringLiteral("it has no valid \"version\""));
         return std::nullopt;
     }
     if (version.toInt() > RunReportVersion) {
         fail(error,
-            QStringLiteral("the report is of version %1; this program reads versions up to %2")
+            QStringLiteral("it is of version %1, and this program reads versions up to %2")
                 .arg(version.toInt())
                 .arg(RunReportVersion));
         return std::nullopt;
     }
+    const QJsonValue packages = root.value(QLatin1String("packages"));
+    if (!packages.isArray()) {
+        fail(error, QStringLiteral("it has no \"packages\" list"));
+        return std::nullopt;
+    }
+    const QJsonArray list = packages.toArray();
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QJsonObject record = list.at(i).toObject();
+        const QString outcome = record.value(QLatin1String("outcome")).toString();
+        const bool known = std::any_of(std::begin(OutcomeNames), std::end(OutcomeNames),
+            [&outcome](const TOutcomeName &name) { return outcome == QLatin1String(name.name); });
+        if (record.value(QLatin1String("path")).toString().isEmpty() || !known) {
+            fail(error, QStringLiteral("package record %1 has no path or an unknown outcome").arg(i + 1));
+            return std::nullopt;
+        }
+    }
+    return root;
+}
+
+std::optional<TRunReport> ParseRunReport(const QByteArray &json, QString *error)
+{
+    const std::optional<QJsonObject> checked = CheckRunReportDocument(json, error);
+    if (!checked)
+        return std::nullopt;
+    const QJsonObject &root = *checked;
     const QJsonObject run = root.value(QLatin1String("run")).toObject();
     TRunReport report;
     report.started = optionalTime(run.value(QLatin1String("started"))).value_or(QDateTime());
@@ -294,28 +321,16 @@ std::optional<TRunReport> ParseRunReport(const QByteArray &json, QString *error)
     report.host = run.value(QLatin1String("host")).toString();
     report.shard = run.value(QLatin1String("shard")).toString();
 
-    const QJsonValue packages = root.value(QLatin1String("packages"));
-    if (!packages.isArray()) {
-        fail(error, QStringLiteral("the report has no \"packages\" list"));
-        return std::nullopt;
-    }
-    const QJsonArray list = packages.toArray();
+    const QJsonArray list = root.value(QLatin1String("packages")).toArray();
     report.packages.reserve(list.size());
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        const QJsonObject record = list.at(i).toObject();
+    for (const QJsonValue &item : list) {
+        const QJsonObject record = item.toObject();
         TReportPackage package;
         package.path = record.value(QLatin1String("path")).toString();
         const QString outcome = record.value(QLatin1String("outcome")).toString();
-        bool known = false;
         for (const TOutcomeName &name : OutcomeNames) {
-            if (outcome == QLatin1String(name.name)) {
+            if (outcome == QLatin1String(name.name))
                 package.outcome = name.outcome;
-                known = true;
-            }
-        }
-        if (package.path.isEmpty() || !known) {
-            fail(error, QStringLiteral("package record %1 has no path or an unknown outcome").arg(i + 1));
-            return std::nullopt;
         }
         const QJsonValue seconds = record.value(QLatin1String("seconds"));
         if (seconds.isDouble())

@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QDateTime>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -80,6 +81,11 @@ struct TRunReport
 
 /// The report as JSON text (UTF-8), keys in the documented order.
 QByteArray RunReportJson(const TRunReport &report);
+
+/// The root object of a report document whose "format", "version" and package records (a path and a known
+/// outcome each) this program reads. Nothing otherwise, with `error` saying why, phrased to follow "the report:"
+/// ("it is of version 2, ..."). Keys it does not know are left as they are, for readers that keep them.
+std::optional<QJsonObject> CheckRunReportDocument(const QByteArray &json, QString *error = nullptr);
 
 /// Reads a report from JSON. Nothing, with `error` set, for text that is no report, a "format" this program does
 /// not know or a "version" newer than it knows.

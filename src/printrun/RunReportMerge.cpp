@@ -5,6 +5,7 @@
 #include "platform/FileError.h"
 #include "platform/FileSystem.h"
 #include "platform/SortedListModel.h"
+#include "printrun/RunReport.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -19,20 +20,6 @@
 #include <optional>
 
 namespace {
-
-constexpr int knownVersion = 1;
-
-QString reportFormat()
-{
-    return QStringLiteral("zembrix-run-report");
-}
-
-const QStringList &outcomes()
-{
-    static const QStringList names { QStringLiteral("printed"), QStringLiteral("failed"), QStringLiteral("stopped"),
-        QStringLiteral("not run") };
-    return names;
-}
 
 // A record with a result outranks one without.
 int rank(const QString &outcome)
@@ -57,42 +44,19 @@ std::optional<TReport> readReport(const QString &path, QString &problem)
         problem = EFileError::CannotOpen(path).Message();
         return std::nullopt;
     }
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
-    const auto refuse = [&](const QString &why) {
-        problem = QStringLiteral("%1 is not a report that can be merged: %2").arg(path, why);
-        return std::nullopt;
-    };
+    const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         problem = EFileError::CannotOpen(path).Message();
         return std::nullopt;
     }
-    if (parseError.error != QJsonParseError::NoError || !document.isObject())
-        return refuse(QStringLiteral("it is not a JSON document (%1)").arg(parseError.errorString()));
-    const QJsonObject root = document.object();
-    const QString format = root.value(QLatin1String("format")).toString();
-    if (format != reportFormat()) {
-        return refuse(format.isEmpty() ? QStringLiteral("it has no \"format\"")
-                                       : QStringLiteral("its format \"%1\" is unknown").arg(format));
+    QString why;
+    const std::optional<QJsonObject> root = CheckRunReportDocument(bytes, &why);
+    if (!root) {
+        problem = QStringLiteral("%1 is not a report that can be merged: %2").arg(path, why);
+        return std::nullopt;
     }
-    const QJsonValue version = root.value(QLatin1String("version"));
-    if (!version.isDouble() || version.toInt() < 1)
-        return refuse(QStringLiteral("it has no valid \"version\""));
-    if (version.toInt() > knownVersion) {
-        return refuse(QStringLiteral("it is of version %1, and this program reads versions up to %2")
-                          .arg(version.toInt())
-                          .arg(knownVersion));
-    }
-    const QJsonValue packages = root.value(QLatin1String("packages"));
-    if (!packages.isArray())
-        return refuse(QStringLiteral("it has no \"packages\" list"));
-    TReport report { path, root.value(QLatin1String("run")).toObject(), {}, packages.toArray() };
-    for (qsizetype i = 0; i < report.packages.size(); ++i) {
-        const QJsonObject record = report.packages.at(i).toObject();
-        if (record.value(QLatin1String("path")).toString().isEmpty()
-            || !outcomes().contains(record.value(QLatin1String("outcome")).toString()))
-            return refuse(QStringLiteral("package record %1 has no path or an unknown outcome").arg(i + 1));
-    }
+    TReport report { path, root->value(QLatin1String("run")).toObject(), {},
+        root->value(QLatin1String("packages")).toArray() };
     report.started
         = QDateTime::fromString(report.run.value(QLatin1String("started")).toString(), Qt::ISODateWithMs).toUTC();
     return report;
@@ -233,9 +197,9 @@ TRunReportMerge MergeRunReports(const QStringList &reports, const QString &merge
         { QStringLiteral("failed"), counts.value(QStringLiteral("failed")) },
         { QStringLiteral("stopped"), counts.value(QStringLiteral("stopped")) },
         { QStringLiteral("notRun"), counts.value(QStringLiteral("not run")) } };
-    const QJsonObject root { { QStringLiteral("format"), reportFormat() }, { QStringLiteral("version"), knownVersion },
-        { QStringLiteral("run"), mergedRun(read, logs) }, { QStringLiteral("packages"), packages },
-        { QStringLiteral("counts"), countsObject } };
+    const QJsonObject root { { QStringLiteral("format"), RunReportFormat },
+        { QStringLiteral("version"), RunReportVersion }, { QStringLiteral("run"), mergedRun(read, logs) },
+        { QStringLiteral("packages"), packages }, { QStringLiteral("counts"), countsObject } };
     result.json = QJsonDocument(root).toJson(QJsonDocument::Indented);
     return result;
 }
