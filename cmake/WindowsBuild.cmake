@@ -38,27 +38,40 @@ endif()
 # Called once Qt's targets are known (find_package(Qt6 ...) in the top folder).
 function(zembrix_windows_runtime)
     set(bin ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
-    set(libraries ${zembrix_mingw_runtime} $<TARGET_FILE:Qt6::Core> $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6::Widgets>)
-    set(platforms $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin>)
+    set(libraries ${zembrix_mingw_runtime} $<TARGET_FILE:Qt6::Core>)
+    set(platforms)
     set(styles)
-    if(TARGET Qt6::QWindowsVistaStylePlugin)
-        set(styles $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin>)
-    endif()
     set(test_libraries $<TARGET_FILE:Qt6::Test>)
-    set(test_platforms $<TARGET_FILE:Qt6::QMinimalIntegrationPlugin>)
+    set(test_platforms)
+    # Without a window (ZEMBRIX_CORE_ONLY) no program needs Qt Gui, Widgets or a platform plugin.
+    if(NOT ZEMBRIX_CORE_ONLY)
+        list(APPEND libraries $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6::Widgets>)
+        set(platforms $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin>)
+        if(TARGET Qt6::QWindowsVistaStylePlugin)
+            set(styles $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin>)
+        endif()
+        set(test_platforms $<TARGET_FILE:Qt6::QMinimalIntegrationPlugin>)
+    endif()
 
-    add_custom_target(zembrix_windows_runtime
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${bin}/platforms ${bin}/styles
-        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${libraries} ${test_libraries} ${bin}
-        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${platforms} ${test_platforms} ${bin}/platforms
-        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${styles} ${bin}/styles
+    set(commands COMMAND ${CMAKE_COMMAND} -E copy_if_different ${libraries} ${test_libraries} ${bin})
+    if(platforms)
+        list(APPEND commands
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${bin}/platforms ${bin}/styles
+            COMMAND ${CMAKE_COMMAND} -E copy_if_different ${platforms} ${test_platforms} ${bin}/platforms)
+    endif()
+    if(styles)
+        list(APPEND commands COMMAND ${CMAKE_COMMAND} -E copy_if_different ${styles} ${bin}/styles)
+    endif()
+    add_custom_target(zembrix_windows_runtime ${commands}
         COMMENT "Placing the Qt and MinGW-w64 run-time files beside the executables"
         VERBATIM)
     # Every program but the stand-in (linked statically) uses the core library: it waits for the files.
     add_dependencies(zembrix_core zembrix_windows_runtime)
 
     install(FILES ${libraries} DESTINATION ${CMAKE_INSTALL_BINDIR})
-    install(FILES ${platforms} DESTINATION ${CMAKE_INSTALL_BINDIR}/platforms)
+    if(platforms)
+        install(FILES ${platforms} DESTINATION ${CMAKE_INSTALL_BINDIR}/platforms)
+    endif()
     if(styles)
         install(FILES ${styles} DESTINATION ${CMAKE_INSTALL_BINDIR}/styles)
     endif()

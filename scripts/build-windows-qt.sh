@@ -3,6 +3,8 @@
 # Qt, whose tools moc, uic and rcc the cross build runs), with Debian's MinGW-w64 and only what Zembrix needs.
 # The result is installed into a cache folder outside the source tree, keyed by Qt's version and by this recipe,
 # and reused as long as it is there. Prints the folder (Qt's install prefix) as the last line of its output.
+#   --core             only Qt Core and Qt Test: what the logic without a window, the batch command and their
+#                      tests need (about a third of the whole build; scripts/checks/45-windows-core.sh)
 #   ZEMBRIX_QT_CACHE   where the builds are kept (default: ~/.cache/zembrix/qt-windows)
 #   ZEMBRIX_JOBS       compile jobs (default: the number of processors)
 # Needs root the first time only (apt-get: the deb-src entry, the build's packages).
@@ -36,6 +38,13 @@ options=(
     -DFEATURE_textmarkdownreader=OFF -DFEATURE_textmarkdownwriter=OFF -DFEATURE_textodfwriter=OFF
     -DFEATURE_androiddeployqt=OFF
 )
+parts=all
+if [ "${1:-}" = "--core" ]; then
+    parts=core
+    options+=(-DFEATURE_gui=OFF -DFEATURE_widgets=OFF)
+elif [ -n "${1:-}" ]; then
+    fail "unknown option $1 (usage: build-windows-qt.sh [--core])"
+fi
 # Qt builds a second Windows platform plugin on Direct2D (about a twelfth of the whole build), which Zembrix does
 # not use: its folder is left out of the build. Part of the recipe, as the options are.
 skip_direct2d_plugin='/add_subdirectory(direct2d)/d'
@@ -45,6 +54,7 @@ key() {
     recipe="$( (printf '%s\n' "${options[@]}" "$skip_direct2d_plugin"; x86_64-w64-mingw32-g++-posix -dumpfullversion 2>/dev/null) |
         sha256sum | cut -c1-12)"
     prefix="$cache/qtbase-$version-mingw64-$recipe"
+    [ "$parts" = all ] || prefix="$cache/qtbase-$parts-$version-mingw64-$recipe"
 }
 key
 if [ -f "$prefix/.complete" ]; then
@@ -83,10 +93,10 @@ if [ -f "$prefix/.complete" ]; then
     exit 0
 fi
 
-work="$cache/work-$version-$recipe"
+work="$cache/work-$parts-$version-$recipe"
 rm -rf "$work" "$prefix"
 mkdir -p "$work"
-log="$cache/qtbase-$version-mingw64-$recipe.log"
+log="$prefix.log"
 say "building Qt $version for Windows in $work (log: $log)"
 start=$SECONDS
 (

@@ -7,11 +7,21 @@
 #   5. makes the installer and the portable zip (CPack) in build/windows/dist/;
 #   6. checks both under Wine (packaging/windows/check-packages.sh).
 # Exits non-zero when anything fails, and says how long each step took.
+#   --core  steps 1 to 4 only, without the window: Qt Core and Qt Test alone, and the core library, the batch
+#           command, the stand-in and their tests (preset "windows-core", build/windows-core); about a third of
+#           the work, so that it fits beside the other checks on a machine that must build Qt first.
 #   ZEMBRIX_QT_CACHE  where Qt for Windows is kept (default ~/.cache/zembrix/qt-windows)
 #   ZEMBRIX_JOBS      parallel jobs (default: the number of processors)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=build/windows
+preset=windows
+qt_parts=()
+case "${1:-}" in
+    "") ;;
+    --core) preset=windows-core; qt_parts=(--core) ;;
+    *) echo "usage: build-windows.sh [--core]" >&2; exit 2 ;;
+esac
+build=build/$preset
 dist=$build/dist
 jobs=${ZEMBRIX_JOBS:-$(nproc)}
 export ZEMBRIX_JOBS=$jobs
@@ -36,7 +46,7 @@ step "packages"
 bash scripts/install-deps.sh --windows
 
 step "Qt for Windows"
-qt="$(bash scripts/build-windows-qt.sh | tail -n 1)"
+qt="$(bash scripts/build-windows-qt.sh "${qt_parts[@]}" | tail -n 1)"
 [ -f "$qt/.complete" ] || { echo "no Qt for Windows" >&2; exit 1; }
 export ZEMBRIX_WINDOWS_QT=$qt
 
@@ -45,15 +55,12 @@ step "build"
 if [ -f "$build/CMakeCache.txt" ] && ! grep -qxF "ZEMBRIX_WINDOWS_QT:PATH=$qt" "$build/CMakeCache.txt"; then
     rm -f "$build/CMakeCache.txt"
 fi
-cmake --preset windows -DZEMBRIX_WINDOWS_QT="$qt" >/dev/null
-cmake --build --preset windows -j "$jobs"
+cmake --preset "$preset" -DZEMBRIX_WINDOWS_QT="$qt" >/dev/null
+cmake --build --preset "$preset" -j "$jobs"
 
 step "tests under Wine"
-# One Wine server for the whole run, kept a while after its last program instead of started for each test.
-export WINEPREFIX="$PWD/$build/wine-prefix"
-cmake/wine-run.sh "$WINEPREFIX" cmd /c exit 0
-wineserver -p60
-ctest --preset windows -j "$jobs"
+ctest --preset "$preset" -j "$jobs"
+[ "$preset" = windows ] || exit 0
 
 step "installer and zip"
 rm -rf "$dist"

@@ -167,6 +167,8 @@ void TErrorLogIndex::load()
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw EFileError::CannotOpen(m_file);
+    // Closed before a compaction puts a new file in its place: Windows refuses to replace a file that is open.
+    file.close();
     const QFileInfo info(m_file);
 
     m_byEntry.clear();

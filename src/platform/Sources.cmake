@@ -23,7 +23,7 @@ target_sources(zembrix_core PRIVATE
 target_sources(zembrix_gui PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/DesktopNotifier.h ${CMAKE_CURRENT_LIST_DIR}/DesktopNotifier.cpp)
 # (Windows has no session bus: there the tray's message is the notification, and Qt is built without D-Bus.)
-if(NOT WIN32)
+if(NOT WIN32 AND NOT ZEMBRIX_CORE_ONLY)
     target_link_libraries(zembrix_gui PUBLIC Qt6::DBus)
 endif()
 include(GNUInstallDirs)

@@ -239,9 +239,16 @@ void TestCliCommand::programFolder_givesSettingsAndLogsFolder()
     // A copy in a folder of its own keeps everything beside itself, as the window does: its Zembrix.ini names the
     // compiler and the number of compilers, and the error logs go there.
     const QString program = Path(u"program/"_s);
+    const QString copy = program + QFileInfo(CliPath()).fileName();
     QVERIFY(QDir().mkpath(program));
-    QVERIFY(QFile::copy(CliPath(), program + u"zembrix-cli"_s));
-    QVERIFY(QFile::setPermissions(program + u"zembrix-cli"_s, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(QFile::copy(CliPath(), copy));
+    QVERIFY(QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QProcessEnvironment environment = m_environment;
+#ifdef Q_OS_WIN
+    // The copy finds the libraries it was built with on the search path, as a copy made by hand would.
+    environment.insert(u"PATH"_s,
+        QDir::toNativeSeparators(QFileInfo(CliPath()).absolutePath()) + u';' + environment.value(u"PATH"_s));
+#endif
     QVERIFY(QDir().mkpath(Path(u"compiler"_s)));
     QVERIFY(!InstallStandin(Path(u"compiler"_s)).isEmpty());
     QVERIFY(WriteBytes(program + u"Zembrix.ini"_s,
@@ -250,8 +257,8 @@ void TestCliCommand::programFolder_givesSettingsAndLogsFolder()
     QVERIFY(WriteBrokenPackage(Path(u"books/one.opf"_s), TPackageFault::NoMetadata));
     QVERIFY(WriteValidPackage(Path(u"books/two.opf"_s)));
 
-    const TCliRun run = RunCli(program + u"zembrix-cli"_s, { u"publish"_s, u"--report"_s, u"run.json"_s, u"books"_s },
-        m_dir->path(), m_environment);
+    const TCliRun run
+        = RunCli(copy, { u"publish"_s, u"--report"_s, u"run.json"_s, u"books"_s }, m_dir->path(), environment);
     QCOMPARE(run.exitCode, 1);
     QVERIFY(QFile::exists(program + u"one.err"_s));
     QVERIFY(QFile::exists(program + u"Zembrix.index"_s));

@@ -96,9 +96,16 @@ private slots:
         QTest::newRow("distinguished entry held too: the next folder that differs")
             << QStringList { u"content|/A/X/OEBPS/content.opf"_s, u"content (Y)|/B/Y/OEBPS/content.opf"_s }
             << QStringList() << u"/C/Y/OEBPS/content.opf"_s << u"content (C)"_s;
+#ifdef Q_OS_WIN
+        // Windows names one folder in any letter case: the same package keeps its entry.
+        QTest::newRow("folders differ only in letter case: the same folder")
+            << QStringList { u"content|/L/book/content.opf"_s } << QStringList() << u"/L/Book/content.opf"_s
+            << u"content"_s;
+#else
         QTest::newRow("folders differ only in letter case: a number")
             << QStringList { u"content|/L/book/content.opf"_s } << QStringList() << u"/L/Book/content.opf"_s
             << u"content (2)"_s;
+#endif
         QTest::newRow("same folder, same name: a number, the next one free")
             << QStringList { u"content|/L/content.OPF"_s, u"content (2)|/L/Content.opf"_s } << QStringList()
             << u"/L/content"_s << u"content (3)"_s;
