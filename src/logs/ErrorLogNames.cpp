@@ -76,7 +76,13 @@ qint64 TErrorLogNames::Listings() const
 
 std::filesystem::path TErrorLogNames::folderPath() const
 {
-    return std::filesystem::path((m_folder.isEmpty() ? QStringLiteral(".") : m_folder).toStdU16String());
+    std::filesystem::path path((m_folder.isEmpty() ? QStringLiteral(".") : m_folder).toStdU16String());
+    // Named without its final separator: on Windows the standard library reads a folder's time through the C
+    // run-time, which finds no folder by a path that ends in one, and the names would be read at every look. A root
+    // keeps its separator, which is what names it.
+    if (!path.has_filename() && path.has_relative_path())
+        path = path.parent_path();
+    return path;
 }
 
 std::optional<TErrorLogNames::TStamp> TErrorLogNames::stamp() const

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QStringDecoder>
 
 namespace {
 
@@ -15,18 +16,31 @@ bool sameFolded(char c, char upper)
     return c == upper || (upper >= 'A' && upper <= 'Z' && c == static_cast<char>(upper + ('a' - 'A')));
 }
 
+bool localEncodingIsUtf8()
+{
+    // Told by what it does: the system converter does not name the encoding behind it.
+    static const bool utf8 = QString::fromLocal8Bit("\xE2\x82\xAC") == QString(QChar(0x20AC));
+    return utf8;
+}
+
 // A line cut at a byte limit may end inside a character of a multi-byte encoding: the partial character goes.
 QString decodeCut(QByteArray bytes, bool cut)
 {
-    if (cut) {
+    if (!cut)
+        return QString::fromLocal8Bit(bytes);
+    if (localEncodingIsUtf8()) {
         qsizetype end = bytes.size();
         while (end > 0 && (static_cast<uchar>(bytes.at(end - 1)) & 0xC0) == 0x80)
             --end;
         if (end > 0 && static_cast<uchar>(bytes.at(end - 1)) >= 0xC0)
             --end;
         bytes.truncate(end);
+        return QString::fromLocal8Bit(bytes);
     }
-    return QString::fromLocal8Bit(bytes);
+    // Windows' ANSI code pages: there every byte is a character of its own or the first of a double-byte one, and
+    // a decoder that keeps its state holds back only a first byte whose second was cut off.
+    QStringDecoder decoder(QStringConverter::System);
+    return decoder.decode(bytes);
 }
 
 // The line being read: its first bytes (up to the limit), and how far the marker has been matched.

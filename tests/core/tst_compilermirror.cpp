@@ -179,8 +179,7 @@ void TestCompilerMirror::compilerFolderThatCannotBeLocked_givesAMirror()
     // stays open to whoever the test runs as.
     QVERIFY(QFile::setPermissions(m_dir->path(), QFileDevice::Permissions(0x7777)));
     const TReadOnlyFolder readOnly(m_compiler);
-    if (!readOnly.Holds())
-        QSKIP("the folder cannot be made read-only here");
+    VERIFY_READ_ONLY_FOLDER(readOnly);
     const TCompilerFolders folders = PrepareCompilerFolders(m_compiler, 1, m_cache);
     QVERIFY2(folders.problem.isEmpty(), qPrintable(folders.problem));
     QCOMPARE(folders.folders.size(), 1);

@@ -69,8 +69,12 @@ private slots:
         QTest::newRow("success") << QByteArray("[ERROR_NONE]\r\nmore") << TLogVerdict::Success;
         QTest::newRow("success alone") << QByteArray("[ERROR_NONE]") << TLogVerdict::Success;
         QTest::newRow("success then NUL") << "[ERROR_NONE]\0x"_ba << TLogVerdict::Success;
+#ifdef Q_OS_WIN // logs are in the ANSI code page, which has no byte-order mark: these are three characters
+        QTest::newRow("a UTF-8 byte-order mark") << QByteArray("\xEF\xBB\xBF[ERROR_NONE]\n") << TLogVerdict::Failure;
+#else
         QTest::newRow("success after a byte-order mark")
             << QByteArray("\xEF\xBB\xBF[ERROR_NONE]\n") << TLogVerdict::Success;
+#endif
         QTest::newRow("other case") << QByteArray("[error_none]\r\n") << TLogVerdict::Failure;
         QTest::newRow("blank after") << QByteArray("[ERROR_NONE] \r\n") << TLogVerdict::Failure;
         QTest::newRow("empty first line") << QByteArray("\r\n[ERROR_NONE]\r\n") << TLogVerdict::Failure;
@@ -140,7 +144,7 @@ private slots:
         QVERIFY(QFile::setPermissions(log, readable));
         {
             const TReadOnlyFolder readOnly(m_program);
-            QVERIFY(readOnly.Holds());
+            VERIFY_READ_ONLY_FOLDER(readOnly);
             try {
                 KeepCompilerLog(m_program, u"/books/Book.opf"_s, log);
                 QFAIL("no error");

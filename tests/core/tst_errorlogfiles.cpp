@@ -3,6 +3,7 @@
 #include "platform/FileError.h"
 #include "support/HighlightCases.h"
 #include "support/ReadOnlyFolder.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,8 +54,13 @@ private slots:
 
         QStringList entries = FindErrorLogs(folder);
         entries.sort();
+#ifdef Q_OS_WIN
+        // Windows ignores letter case: book.err was written into Book.ERR, which keeps its name and its entry.
+        QCOMPARE(entries, (QStringList { u"A"_s, u"Book"_s, u"b"_s, u"c"_s, u"my.errata"_s }));
+#else
         // Names that differ only in case are two files here, and each keeps its entry.
         QCOMPARE(entries, (QStringList { u"A"_s, u"Book"_s, u"b"_s, u"book"_s, u"c"_s, u"my.errata"_s }));
+#endif
         QCOMPARE(QDir::currentPath() + u"/"_s, folder);
     }
 
@@ -68,10 +74,10 @@ private slots:
         writeFile(folder + u"Only.ERR"_s);
         QCOMPARE(ErrorLogPath(folder, u"Other"_s), folder + u"Other.err"_s);
         // The entry is the file's name before the extension, so its own spelling decides between look-alikes.
-        QCOMPARE(ErrorLogPath(folder, u"Book"_s), folder + u"Book.ERR"_s);
-        QCOMPARE(ErrorLogPath(folder, u"book"_s), folder + u"book.Err"_s);
+        COMPARE_FILE_PATH(ErrorLogPath(folder, u"Book"_s), folder + u"Book.ERR"_s);
+        COMPARE_FILE_PATH(ErrorLogPath(folder, u"book"_s), folder + u"book.Err"_s);
         // An entry spelled otherwise than any file (as a print run may add it) still finds one.
-        QCOMPARE(ErrorLogPath(folder, u"ONLY"_s), folder + u"Only.ERR"_s);
+        COMPARE_FILE_PATH(ErrorLogPath(folder, u"ONLY"_s), folder + u"Only.ERR"_s);
         QCOMPARE(ErrorLogPath(folder, u"Gone"_s), folder + u"Gone.err"_s);
     }
 
@@ -92,8 +98,8 @@ private slots:
         QVERIFY(QDir(folder).exists(u"folder.err"_s));
         {
             TReadOnlyFolder readOnly(dir.path());
-            QVERIFY(readOnly.Holds());
-            QCOMPARE(DeleteErrorLog(folder, u"KEPT"_s), folder + u"kept.err"_s);
+            VERIFY_READ_ONLY_FOLDER(readOnly);
+            COMPARE_FILE_PATH(DeleteErrorLog(folder, u"KEPT"_s), folder + u"kept.err"_s);
         }
         QVERIFY(QFile::exists(folder + u"kept.err"_s));
     }
@@ -158,7 +164,10 @@ private slots:
         QCOMPARE(LogBoxText(text), box);
     }
 
-    void errorHighlightRange_coversMarkerThroughSecondParagraphBreak_data() { AddHighlightCases(); }
+    void errorHighlightRange_coversMarkerThroughSecondParagraphBreak_data()
+    {
+        AddHighlightCases();
+    }
     void errorHighlightRange_coversMarkerThroughSecondParagraphBreak()
     {
         QFETCH(QString, text);

@@ -296,7 +296,7 @@ private slots:
         TErrorLogMerge merged;
         {
             TReadOnlyFolder readOnly(m_into);
-            QVERIFY(readOnly.Holds());
+            VERIFY_READ_ONLY_FOLDER(readOnly);
             merged = MergeErrorLogs(m_into, { m_root + u"good"_s });
         }
         QVERIFY2(merged.failed == 2, qPrintable(merged.problems.join(u'\n')));

@@ -1,29 +1,91 @@
 #include "logs/ErrorLogIndex.h"
 #include "logs/ErrorLogNames.h"
 #include "support/Packages.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <filesystem>
+#include <stdexcept>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
 
-std::filesystem::path nativePath(const QString &path)
+#ifdef Q_OS_WIN
+// The standard library sets times through the C run-time there, which cannot open a folder to do so: Windows' own
+// calls can. Times are in Windows' ticks of 100 ns.
+using TFolderClock = qint64;
+
+HANDLE openFolder(const QString &folder, DWORD access)
 {
-    return std::filesystem::path(path.toStdU16String());
+    return CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(folder).utf16()), access,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+        nullptr);
 }
+
+TFolderClock folderTime(const QString &folder)
+{
+    const HANDLE handle = openFolder(folder, FILE_READ_ATTRIBUTES);
+    FILETIME time {};
+    const bool read = handle != INVALID_HANDLE_VALUE && GetFileTime(handle, nullptr, nullptr, &time);
+    if (handle != INVALID_HANDLE_VALUE)
+        CloseHandle(handle);
+    if (!read)
+        throw std::runtime_error("the folder's time cannot be read");
+    return static_cast<TFolderClock>((quint64(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+}
+
+void setFolderTime(const QString &folder, TFolderClock ticks)
+{
+    FILETIME time { static_cast<DWORD>(quint64(ticks)), static_cast<DWORD>(quint64(ticks) >> 32) };
+    const HANDLE handle = openFolder(folder, FILE_WRITE_ATTRIBUTES);
+    const bool set = handle != INVALID_HANDLE_VALUE && SetFileTime(handle, nullptr, nullptr, &time);
+    if (handle != INVALID_HANDLE_VALUE)
+        CloseHandle(handle);
+    if (!set)
+        throw std::runtime_error("the folder's time cannot be set");
+}
+
+TFolderClock timeAgo(std::chrono::seconds ago)
+{
+    FILETIME now {};
+    GetSystemTimeAsFileTime(&now);
+    return static_cast<TFolderClock>((quint64(now.dwHighDateTime) << 32) | now.dwLowDateTime) - ago.count() * 10000000;
+}
+#else
+using TFolderClock = std::filesystem::file_time_type;
+
+TFolderClock folderTime(const QString &folder)
+{
+    return std::filesystem::last_write_time(std::filesystem::path(folder.toStdU16String()));
+}
+
+void setFolderTime(const QString &folder, TFolderClock time)
+{
+    std::filesystem::last_write_time(std::filesystem::path(folder.toStdU16String()), time);
+}
+
+TFolderClock timeAgo(std::chrono::seconds ago)
+{
+    return std::filesystem::file_time_type::clock::now() - ago;
+}
+#endif
 
 /// Sets the folder's modification time `ago` into the past: a change made afterwards moves it on for certain,
 /// however coarse the file system's clock.
 void ageFolder(const QString &folder, std::chrono::seconds ago = 3600s)
 {
-    std::filesystem::last_write_time(nativePath(folder), std::filesystem::file_time_type::clock::now() - ago);
+    setFolderTime(folder, timeAgo(ago));
 }
 
 /// Puts the folder's modification time back to what it was: a change that the folder's time does not show, as
@@ -32,15 +94,15 @@ class TFolderTime
 {
 public:
     explicit TFolderTime(const QString &folder)
-        : m_path(nativePath(folder))
-        , m_time(std::filesystem::last_write_time(m_path))
+        : m_folder(folder)
+        , m_time(folderTime(folder))
     {
     }
-    void Restore() const { std::filesystem::last_write_time(m_path, m_time); }
+    void Restore() const { setFolderTime(m_folder, m_time); }
 
 private:
-    std::filesystem::path m_path;
-    std::filesystem::file_time_type m_time;
+    QString m_folder;
+    TFolderClock m_time;
 };
 
 } // namespace
@@ -75,7 +137,7 @@ private slots:
         for (int i = 0; i < 50; ++i) {
             const TKeptErrorLog kept
                 = KeepErrorLog(m_folder, m_dir->filePath(u"books/Title %1.opf"_s.arg(i)), { u"failed"_s });
-            QCOMPARE(kept.Path, m_folder + (i == 7 ? u"TITLE 7.ERR"_s : u"Title %1.err"_s.arg(i)));
+            COMPARE_FILE_PATH(kept.Path, m_folder + (i == 7 ? u"TITLE 7.ERR"_s : u"Title %1.err"_s.arg(i)));
         }
         QCOMPARE(ErrorLogNames(m_folder).Listings() - before, 1);
         QCOMPARE(QDir(m_folder).entryList({ u"*.err"_s, u"*.ERR"_s }, QDir::Files).size(),
@@ -89,9 +151,11 @@ private slots:
         QTest::addColumn<QString>("added");
         QTest::addColumn<QString>("removed");
         QTest::addColumn<QString>("path"); // of the entry "Book"
-        QTest::newRow("added in other case") << QStringList {} << u"BOOK.ERR"_s << QString() << u"BOOK.ERR"_s;
         QTest::newRow("removed") << QStringList { u"BOOK.ERR"_s } << QString() << u"BOOK.ERR"_s << u"Book.err"_s;
+#ifndef Q_OS_WIN // Windows finds a file under any spelling of its name: there a new spelling is no change.
+        QTest::newRow("added in other case") << QStringList {} << u"BOOK.ERR"_s << QString() << u"BOOK.ERR"_s;
         QTest::newRow("renamed") << QStringList { u"BOOK.ERR"_s } << u"book.Err"_s << u"BOOK.ERR"_s << u"book.Err"_s;
+#endif
     }
     void changeByAnotherProgram_isSeen()
     {
@@ -117,13 +181,13 @@ private slots:
     {
         write(u"BOOK.ERR"_s);
         TErrorLogNames names(m_folder);
-        QCOMPARE(names.PathOf(u"Book"_s), m_folder + u"BOOK.ERR"_s);
+        COMPARE_FILE_PATH(names.PathOf(u"Book"_s), m_folder + u"BOOK.ERR"_s);
         QVERIFY(QFile::remove(m_folder + u"BOOK.ERR"_s));
         names.Changed(u"BOOK.ERR"_s, false);
         QCOMPARE(names.PathOf(u"Other"_s), m_folder + u"Other.err"_s);
         write(u"OTHER.err"_s);
         names.Changed(u"OTHER.err"_s, true);
-        QCOMPARE(names.PathOf(u"Other"_s), m_folder + u"OTHER.err"_s);
+        COMPARE_FILE_PATH(names.PathOf(u"Other"_s), m_folder + u"OTHER.err"_s);
         QCOMPARE(names.PathOf(u"Book"_s), m_folder + u"Book.err"_s);
         QCOMPARE(names.Listings(), 1);
     }
@@ -142,7 +206,7 @@ private slots:
         write(u"BOOK.ERR"_s);
         ageFolder(m_folder);
         TErrorLogNames names(m_folder);
-        QCOMPARE(names.PathOf(u"Book"_s), m_folder + u"BOOK.ERR"_s);
+        COMPARE_FILE_PATH(names.PathOf(u"Book"_s), m_folder + u"BOOK.ERR"_s);
         const TFolderTime time(m_folder);
         if (removal) {
             QVERIFY(QFile::remove(m_folder + u"BOOK.ERR"_s));
@@ -151,7 +215,11 @@ private slots:
         } else {
             write(u"OTHER.ERR"_s);
             time.Restore();
+#ifdef Q_OS_WIN // found under any spelling, without the names
+            COMPARE_FILE_PATH(names.PathOf(u"Other"_s), m_folder + u"OTHER.ERR"_s);
+#else
             QTRY_COMPARE_WITH_TIMEOUT(names.PathOf(u"Other"_s), m_folder + u"OTHER.ERR"_s, 5000);
+#endif
         }
     }
 };

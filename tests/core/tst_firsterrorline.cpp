@@ -48,7 +48,8 @@ void TestFirstErrorLine::firstErrorLine_data()
     QTest::newRow("an empty first line") << QByteArray("\r\nsecond\r\n") << true << QString() << false;
     QTest::newRow("a NUL ends the text") << QByteArray("first\n\0ERROR: hidden\n", 22) << true << u"first"_s << false;
     QTest::newRow("empty log") << QByteArray() << false << QString() << false;
-    QTest::newRow("non-ASCII text") << QByteArray("ERROR: caf\xc3\xa9 \xe2\x80\x94 ok\n") << true
+    // In the system's 8-bit encoding: UTF-8 on Linux, the ANSI code page on Windows.
+    QTest::newRow("non-ASCII text") << u"ERROR: caf\u00e9 \u2014 ok\n"_s.toLocal8Bit() << true
                                     << u"ERROR: caf\u00e9 \u2014 ok"_s << true;
 
     // Long lines are cut at 1024 bytes; a marker beyond that starts the text given.
@@ -59,9 +60,16 @@ void TestFirstErrorLine::firstErrorLine_data()
     QTest::newRow("marker across the read's pieces")
         << QByteArray("start\n") + QByteArray(65536 - 6 - 3, 'z') + "\nERROR: split\n"
         << true << u"ERROR: split"_s << true;
+#ifdef Q_OS_WIN
+    // Code page 1252: every byte is a whole character, also those that would continue a character in UTF-8.
+    QTest::newRow("a cut keeps every whole character")
+        << QByteArray("ERROR: ") + QByteArray(1015, 'a') + "\x92\xe9\xe9\n"
+        << true << u"ERROR: "_s + QString(1015, u'a') + u"\u2019\u00e9..."_s << true;
+#else
     QTest::newRow("a cut does not split a character")
         << QByteArray("ERROR: ") + QByteArray(1016, 'a') + "\xc3\xa9\xc3\xa9\n"
         << true << u"ERROR: "_s + QString(1016, u'a') + u"..."_s << true;
+#endif
 }
 
 void TestFirstErrorLine::firstErrorLine()

@@ -163,10 +163,10 @@ private slots:
     {
         QByteArray bytes = "short\r\n";
         QByteArray longLine;
+        // In the system's 8-bit encoding: UTF-8 on Linux, the ANSI code page on Windows.
+        const QByteArray accented = u"\u00e4bc"_s.toLocal8Bit();
         for (int i = 0; longLine.size() < 5 * LogPieceBytes + 100; ++i)
-            longLine += "\xC3\xA4"
-                        "bc"
-                + QByteArray(i % 50, 'x');
+            longLine += accented + QByteArray(i % 50, 'x');
         bytes += longLine + "\r\nmiddle\r\n" + QByteArray(3 * LogPieceBytes, 'y') + "\r\nlast";
         const QString path = writeLog(bytes);
         TLogLineIndex index;
@@ -175,7 +175,7 @@ private slots:
         QVERIFY(reader.Open());
         QCOMPARE(reader.PieceCount(1), 6);
         QCOMPARE(reader.PieceCount(3), 3);
-        QCOMPARE(lineText(reader, 1), QString::fromUtf8(longLine));
+        QCOMPARE(lineText(reader, 1), QString::fromLocal8Bit(longLine));
         QCOMPARE(lineText(reader, 3), QString(3 * LogPieceBytes, u'y'));
         // Global piece numbers run line after line.
         QCOMPARE(index.PieceCount(), 1 + 6 + 1 + 3 + 1);

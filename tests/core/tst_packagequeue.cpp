@@ -14,8 +14,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-
-
 // The entries of the list below `root`, '/'-separated, in list order.
 QStringList listedBelow(const TSortedListModel &list, const QString &root)
 {
@@ -156,7 +154,7 @@ private slots:
         TSortedListModel list;
         const bool stop = false;
         // A path the outer walk will find too, added by the inner command in other case.
-        const QString sharedOtherCase = NativeFolder(outer.path()) + u"SHARED/S.OPF"_s;
+        const QString sharedOtherCase = NativeFolder(outer.path()) + QDir::toNativeSeparators(u"SHARED/S.OPF"_s);
         TFolderImport nested;
         int calls = 0;
         const auto status = [&](const QString &) {

@@ -158,13 +158,9 @@ private slots:
         for (int i = 0; i < 40; ++i)
             books << u"Series %1/Book %2/OEBPS/content.opf"_s.arg(i % 4).arg(i);
         MakeTree(catalogue, books);
-        const QString mountedElsewhere = dir.path() + u"/mnt/elsewhere"_s;
-        QVERIFY(QDir().mkpath(dir.path() + u"/mnt"_s));
-        QVERIFY(QFile::link(catalogue, mountedElsewhere));
 
         const QHash<QString, QString> here = keysBelow(catalogue);
         QCOMPARE(here.size(), books.size());
-        QCOMPARE(keysBelow(mountedElsewhere), here);
         for (auto it = here.cbegin(); it != here.cend(); ++it)
             QCOMPARE(it.value(), it.key());
 
@@ -175,6 +171,16 @@ private slots:
             for (const int count : { 2, 3, 8 })
                 QCOMPARE(ShardOf(grown.value(it.key()), count), ShardOf(it.value(), count));
         }
+
+#ifdef Q_OS_WIN
+        QSKIP("Wine makes no link to a folder (CreateSymbolicLinkW makes nothing, junctions are not supported, "
+              "QFile::link makes a shortcut file): the catalogue cannot be found through a second path");
+#else
+        const QString mountedElsewhere = dir.path() + u"/mnt/elsewhere"_s;
+        QVERIFY(QDir().mkpath(dir.path() + u"/mnt"_s));
+        QVERIFY(QFile::link(catalogue, mountedElsewhere));
+        QCOMPARE(keysBelow(mountedElsewhere), grown);
+#endif
     }
 
     void spread_eightShardsWithin3Percent_data()

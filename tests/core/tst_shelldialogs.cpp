@@ -31,7 +31,7 @@ private slots:
         QTest::newRow("control characters around")
             << u"\t\r\n"_s + native(u"/books/new/"_s) + u"\r\n\x01"_s << native(u"/books/new/"_s);
         QTest::newRow("inner blanks kept") << native(u" /my books/a b "_s) << native(u"/my books/a b/"_s);
-        QTest::newRow("character above 32 kept") << u"\u00a0/x"_s << native(u"\u00a0/x/"_s);
+        QTest::newRow("character above 32 kept") << native(u"\u00a0/x"_s) << native(u"\u00a0/x/"_s);
         QTest::newRow("root") << native(u"/"_s) << native(u"/"_s);
         QTest::newRow("empty means no preselection") << QString() << QString();
         QTest::newRow("blank means no preselection") << u" \t "_s << QString();

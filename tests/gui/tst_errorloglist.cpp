@@ -183,7 +183,7 @@ private slots:
             lbLogs->SetSelected(lbLogs->Items()->Find(entry), true);
         {
             TReadOnlyFolder readOnly(dir.path());
-            QVERIFY(readOnly.Holds());
+            VERIFY_READ_ONLY_FOLDER(readOnly);
             dialogs.onNotice = [&](const QString &) {
                 // Reported after the list has been brought up to date.
                 QCOMPARE(lbLogs->Items()->Items(), (QStringList { u"a"_s, u"Book"_s, u"c"_s }));

@@ -206,7 +206,7 @@ private slots:
         TTestDialogs dialogs;
         {
             const TReadOnlyFolder readOnly(folder.path());
-            QVERIFY(readOnly.Holds());
+            VERIFY_READ_ONLY_FOLDER(readOnly);
             TForm1 form(nullptr, program);
             QVERIFY(!form.ProgramFolderInUse());
             QVERIFY(form.QueueJournal()->Path().isEmpty());

@@ -1,6 +1,7 @@
 #pragma once
 #include <QFileDevice>
 #include <QString>
+#include <QTest>
 
 /// Makes a folder read-only for one scope: nothing in it can be deleted or created. Folder permissions do not
 /// stop the superuser, so when the tests run as root, file access of this thread runs as an unprivileged user
@@ -22,3 +23,17 @@ private:
     QFileDevice::Permissions m_permissions;
     bool m_droppedRoot = false;
 };
+
+/// Fails the running test unless the folder made read-only by `readOnly` (a TReadOnlyFolder) refuses writing indeed.
+/// On Windows it skips the rest of the test instead: a folder's read-only attribute does not stop creating or
+/// deleting files in it, and Wine, which runs the tests there, enforces no access lists.
+#ifdef Q_OS_WIN
+#define VERIFY_READ_ONLY_FOLDER(readOnly)                                                                              \
+    do {                                                                                                               \
+        if (!(readOnly).Holds())                                                                                       \
+            QSKIP("a folder cannot be made read-only on Windows: its read-only attribute does not stop writing "       \
+                  "into it, and Wine enforces no access lists");                                                       \
+    } while (false)
+#else
+#define VERIFY_READ_ONLY_FOLDER(readOnly) QVERIFY((readOnly).Holds())
+#endif
