@@ -192,7 +192,7 @@ void TestCompilerContract::command_reachesTheCompilerUnchanged()
     QStringList lines;
     QVERIFY(ReadCompilerLog(CompilerLogPath(compilerFolder), lines));
     QVERIFY2(LogReportsSuccess(lines), qPrintable(lines.join(QLatin1Char('\n'))));
-    QVERIFY(lines.contains(QStringLiteral("Package: ") + package));
+    QVERIFY(lines.contains(QStringLiteral("Package: ") + StandinLogText(package)));
     QVERIFY(!QFileInfo::exists(Path(QStringLiteral("pwned"))));
 }
 
