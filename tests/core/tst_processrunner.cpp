@@ -29,9 +29,8 @@ double ProcessorMs()
     FILETIME creation, exit, kernel, user;
     if (!GetProcessTimes(GetCurrentProcess(), &creation, &exit, &kernel, &user))
         return 0.0;
-    const auto ticks = [](const FILETIME &time) {
-        return (static_cast<quint64>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-    };
+    const auto ticks
+        = [](const FILETIME &time) { return (static_cast<quint64>(time.dwHighDateTime) << 32) | time.dwLowDateTime; };
     return static_cast<double>(ticks(kernel) + ticks(user)) / 10000.0; // in units of 100 ns
 #else
     return 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
@@ -169,8 +168,8 @@ void TestProcessRunner::currentDirectory_isTheCallers()
     const TScopedEnv echo("QUARVEL_ECHO", QByteArray("1"));
     RunAndWait(m_compiler, { QStringLiteral("x.opf") }, false);
     const QStringList log = EchoedLog();
-    QVERIFY2(log.contains(
-                 QStringLiteral("Current folder: ") + QDir::toNativeSeparators(QFileInfo(elsewhere).canonicalFilePath())),
+    QVERIFY2(log.contains(QStringLiteral("Current folder: ")
+                 + QDir::toNativeSeparators(QFileInfo(elsewhere).canonicalFilePath())),
         qPrintable(log.join(QLatin1Char('\n'))));
     QVERIFY(!QFileInfo::exists(elsewhere + QStringLiteral("/quarVel.log")));
 }
