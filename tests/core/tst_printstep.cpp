@@ -102,39 +102,34 @@ void TestPrintStep::printPackage_judgesTheLogAndKeepsFailures_data()
 
     QTest::newRow("valid package") << true << QByteArray() << QByteArray() << TPackageOutcome::Printed << QByteArray()
                                    << true;
-    QTest::newRow("broken package") << false << QByteArray() << QByteArray() << TPackageOutcome::Failed << QByteArray()
-                                    << true;
-    QTest::newRow("NUL ends the text, success") << true << "QUARVEL_NUL_IN_LOG"_ba
-                                                << "1"_ba << TPackageOutcome::Printed << QByteArray() << true;
-    QTest::newRow("NUL ends the text, failure") << false << "QUARVEL_NUL_IN_LOG"_ba
-                                                << "1"_ba << TPackageOutcome::Failed << QByteArray() << true;
+    QTest::newRow("broken package") << false << QByteArray() << QByteArray() << TPackageOutcome::Failed
+                                    << QByteArray() << true;
+    QTest::newRow("NUL ends the text, success") << true << "QUARVEL_NUL_IN_LOG"_ba << "1"_ba
+                                                << TPackageOutcome::Printed << QByteArray() << true;
+    QTest::newRow("NUL ends the text, failure") << false << "QUARVEL_NUL_IN_LOG"_ba << "1"_ba
+                                                << TPackageOutcome::Failed << QByteArray() << true;
     // A compiler that wrote a new log is judged by it alone, whatever its exit code or end.
-    QTest::newRow("crash after writing, valid") << true << "QUARVEL_CRASH"_ba
-                                                << "after"_ba << TPackageOutcome::Printed << QByteArray() << true;
-    QTest::newRow("crash after writing, broken") << false << "QUARVEL_CRASH"_ba
-                                                 << "after"_ba << TPackageOutcome::Failed << QByteArray() << true;
-    QTest::newRow("exit code 3, valid") << true << "QUARVEL_EXIT_CODE"_ba
-                                        << "3"_ba << TPackageOutcome::Printed << QByteArray() << true;
+    QTest::newRow("crash after writing, valid") << true << "QUARVEL_CRASH"_ba << "after"_ba
+                                                << TPackageOutcome::Printed << QByteArray() << true;
+    QTest::newRow("crash after writing, broken") << false << "QUARVEL_CRASH"_ba << "after"_ba
+                                                 << TPackageOutcome::Failed << QByteArray() << true;
+    QTest::newRow("exit code 3, valid") << true << "QUARVEL_EXIT_CODE"_ba << "3"_ba << TPackageOutcome::Printed
+                                        << QByteArray() << true;
     // Without a verdict of the compiler's own the package has failed, and the error log says how it ended.
 #ifdef Q_OS_WIN
     // abort() is an exit with code 3 on Windows; a crash is an unhandled exception.
-    QTest::newRow("crash before writing")
-        << true << "QUARVEL_CRASH"_ba
-        << "fault"_ba << TPackageOutcome::Failed
-        << "ERROR: quarVEL crashed with exception code 0xC0000005 and left no log."_ba << false;
+    QTest::newRow("crash before writing") << true << "QUARVEL_CRASH"_ba << "fault"_ba << TPackageOutcome::Failed
+                                          << "ERROR: quarVEL crashed with exception code 0xC0000005 and left no log."_ba
+                                          << false;
 #else
-    QTest::newRow("crash before writing")
-        << true << "QUARVEL_CRASH"_ba
-        << "1"_ba << TPackageOutcome::Failed << "ERROR: quarVEL was ended by signal 6 and left no log."_ba << false;
+    QTest::newRow("crash before writing") << true << "QUARVEL_CRASH"_ba << "1"_ba << TPackageOutcome::Failed
+                                          << "ERROR: quarVEL was ended by signal 6 and left no log."_ba << false;
 #endif
-    QTest::newRow("no log, valid") << true << "QUARVEL_NO_LOG"_ba
-                                   << "1"_ba << TPackageOutcome::Failed
+    QTest::newRow("no log, valid") << true << "QUARVEL_NO_LOG"_ba << "1"_ba << TPackageOutcome::Failed
                                    << "ERROR: quarVEL ended with exit code 0 and left no log."_ba << false;
-    QTest::newRow("no log, broken") << false << "QUARVEL_NO_LOG"_ba
-                                    << "1"_ba << TPackageOutcome::Failed
+    QTest::newRow("no log, broken") << false << "QUARVEL_NO_LOG"_ba << "1"_ba << TPackageOutcome::Failed
                                     << "ERROR: quarVEL ended with exit code 1 and left no log."_ba << false;
-    QTest::newRow("empty log") << true << "QUARVEL_EMPTY_LOG"_ba
-                               << "1"_ba << TPackageOutcome::Failed
+    QTest::newRow("empty log") << true << "QUARVEL_EMPTY_LOG"_ba << "1"_ba << TPackageOutcome::Failed
                                << "ERROR: quarVEL ended with exit code 0 and left an empty log."_ba << true;
 }
 
@@ -203,8 +198,8 @@ void TestPrintStep::compilerThatCannotStart_failsWithTheSystemsReason()
 {
     // Executable, but nothing this system can run: what a Windows program is to it.
     QVERIFY(WriteBytes(m_compiler + u"quarvel.exe"_s, "MZ\x90 not a program here"_ba));
-    QVERIFY(
-        QFile::setPermissions(m_compiler + u"quarvel.exe"_s, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(QFile::setPermissions(
+        m_compiler + u"quarvel.exe"_s, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     const QString package = Path(u"books/Book.opf"_s);
     QVERIFY(WriteValidPackage(package));
 
