@@ -2,6 +2,7 @@
 
 #include "platform/ConsoleStart.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QProcess>
@@ -20,12 +21,19 @@ quint32 RunAndWait(const QString &program, const QStringList &arguments, bool mi
 
     bool ended = false;
     bool failedToStart = false;
-    QObject::connect(&process, &QProcess::finished, [&ended] { ended = true; });
+    // The end may be delivered as a posted event that the dispatcher handles before it blocks for more (Windows'
+    // does), and nothing else need follow it: waking the dispatcher lets the wait below see the end at once.
+    const auto end = [&ended] {
+        ended = true;
+        if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
+            dispatcher->wakeUp();
+    };
+    QObject::connect(&process, &QProcess::finished, end);
     QObject::connect(&process, &QProcess::errorOccurred, [&](QProcess::ProcessError error) {
         // A crash is reported here too, but `finished` follows it; only a failed start ends the wait.
         if (error == QProcess::FailedToStart) {
             failedToStart = true;
-            ended = true;
+            end();
         }
     });
     process.start();

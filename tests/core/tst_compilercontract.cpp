@@ -1,5 +1,6 @@
 #include "platform/FileError.h"
 #include "printrun/CompilerContract.h"
+#include "support/FilePathCompare.h"
 #include "support/Packages.h"
 #include "support/ProcessRunner.h"
 #include "support/Standin.h"
@@ -9,6 +10,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
 
 // The compiler contract: finding the compiler and its logs, the command, reading and judging the
 // log, and the stand-in compiler judging real packages through it.
@@ -134,7 +139,7 @@ void TestCompilerContract::command_namesTheExistingCompilerByFullPath()
 
     const TCompilerCommand command = BuildCompilerCommand(folder, package);
 
-    QCOMPARE(command.program, QDir::toNativeSeparators(Path(expected)));
+    COMPARE_FILE_PATH(command.program, QDir::toNativeSeparators(Path(expected)));
     QCOMPARE(command.arguments, QStringList { package });
     QCOMPARE(command.displayLine, folder + QStringLiteral("quarVel.exe \"") + package + QLatin1Char('"'));
 }
@@ -165,7 +170,9 @@ void TestCompilerContract::command_reachesTheCompilerUnchanged_data()
     QTest::addColumn<QString>("package");
     QTest::newRow("blanks") << QStringLiteral("quar vel/") << QStringLiteral("my books/the book.opf");
     QTest::newRow("leading dash") << QStringLiteral("compiler/") << QStringLiteral("-leading dash.opf");
+#ifndef Q_OS_WIN // Windows allows no double quotes in file names
     QTest::newRow("quotes") << QStringLiteral("compiler/") << QStringLiteral("a \"quoted\" 'name'.opf");
+#endif
     QTest::newRow("shell characters") << QStringLiteral("compiler/") << QStringLiteral("$(touch pwned);`id`&x.opf");
     QTest::newRow("non-ASCII") << QStringLiteral("Übersetzer/") << QStringLiteral("Bücher/Ελληνικά 日本語.opf");
     QString deep;
@@ -192,7 +199,7 @@ void TestCompilerContract::command_reachesTheCompilerUnchanged()
     QStringList lines;
     QVERIFY(ReadCompilerLog(CompilerLogPath(compilerFolder), lines));
     QVERIFY2(LogReportsSuccess(lines), qPrintable(lines.join(QLatin1Char('\n'))));
-    QVERIFY(lines.contains(QStringLiteral("Package: ") + package));
+    QVERIFY(lines.contains(QStringLiteral("Package: ") + StandinLogText(package)));
     QVERIFY(!QFileInfo::exists(Path(QStringLiteral("pwned"))));
 }
 
@@ -203,8 +210,8 @@ void TestCompilerContract::logPaths_useTheExistingSpelling()
     QCOMPARE(CompilerLogPath(folder), folder + QStringLiteral("quarVel.log"));
     QCOMPARE(CompilerTextLogPath(folder), folder + QStringLiteral("log.txt"));
     QVERIFY(MakeEntries(folder, { QStringLiteral("QUARVEL.LOG"), QStringLiteral("Log.Txt") }));
-    QCOMPARE(CompilerLogPath(folder), folder + QStringLiteral("QUARVEL.LOG"));
-    QCOMPARE(CompilerTextLogPath(folder), folder + QStringLiteral("Log.Txt"));
+    COMPARE_FILE_PATH(CompilerLogPath(folder), folder + QStringLiteral("QUARVEL.LOG"));
+    COMPARE_FILE_PATH(CompilerTextLogPath(folder), folder + QStringLiteral("Log.Txt"));
 }
 
 void TestCompilerContract::readLog_splitsLines_data()
@@ -224,7 +231,9 @@ void TestCompilerContract::readLog_splitsLines_data()
     QTest::newRow("NUL ends the text") << QByteArray("a\r\nb\0c\r\nd", 10) << QStringList { a, b };
     QTest::newRow("NUL first") << QByteArray("\0a\r\n", 4) << QStringList();
     QTest::newRow("blanks kept") << QByteArray("  a \t\r\n") << QStringList { QStringLiteral("  a \t") };
-    QTest::newRow("non-ASCII") << QStringLiteral("Bücher\r\n").toUtf8() << QStringList { QStringLiteral("Bücher") };
+    // Logs are in the system's 8-bit encoding: UTF-8 on Linux, the ANSI code page on Windows.
+    QTest::newRow("non-ASCII") << QStringLiteral("Bücher\r\n").toLocal8Bit()
+                               << QStringList { QStringLiteral("Bücher") };
 }
 
 void TestCompilerContract::readLog_splitsLines()
@@ -251,8 +260,17 @@ void TestCompilerContract::readLog_unreadable_throwsCannotOpen()
     QVERIFY(QDir().mkpath(folderInPlace));
     const QString locked = Path(QStringLiteral("locked/quarVel.log"));
     QVERIFY(WriteBytes(locked, "[ERROR_NONE]\r\n"));
+#ifdef Q_OS_WIN
+    // No permission keeps a file's owner from reading it on Windows; another program holding it unshared does.
+    const HANDLE holder = CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(locked).utf16()),
+        GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    QVERIFY(holder != INVALID_HANDLE_VALUE);
+    const auto release = qScopeGuard([holder] { CloseHandle(holder); });
+    const bool lockedIsReadable = false;
+#else
     QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions()));
     const bool lockedIsReadable = QFile(locked).open(QIODevice::ReadOnly); // an administrator reads anything
+#endif
 
     for (const QString &path :
         lockedIsReadable ? QStringList { folderInPlace } : QStringList { folderInPlace, locked }) {

@@ -68,7 +68,9 @@ void TestCompilerMirror::mirrors_holdTheTreeLinkedButNotTheLogs()
     QCOMPARE(folders.folders.first(), m_compiler);
     QCOMPARE(QSet<QString>(folders.folders.begin(), folders.folders.end()).size(), 3);
     for (const QString &mirror : folders.folders.mid(1)) {
-        QVERIFY(mirror.endsWith(u'/') && mirror.startsWith(m_cache));
+        // Named as the system spells paths, as a user may see them in an error log.
+        QVERIFY2(mirror.endsWith(QDir::separator()) && mirror.startsWith(QDir::toNativeSeparators(m_cache)),
+            qPrintable(mirror));
         QCOMPARE(CompilerFolderListing(mirror), before);
         QVERIFY(!QFileInfo::exists(mirror + u"quarVel.log"_s) && !QFileInfo::exists(mirror + u"LOG.TXT"_s));
         QVERIFY(QFileInfo(mirror + u"empty"_s).isDir());

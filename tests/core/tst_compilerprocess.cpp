@@ -14,6 +14,9 @@
 #ifdef Q_OS_UNIX
 #include <csignal>
 #endif
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -57,8 +60,15 @@ void TestCompilerProcess::end_isReportedOnceWithHowItEnded_data()
     QTest::newRow("ends normally") << QByteArray() << QByteArray() << true << int(TCompilerEndKind::Exited) << 1;
     QTest::newRow("exit code 3") << "QUARVEL_EXIT_CODE"_ba
                                  << "3"_ba << true << int(TCompilerEndKind::Exited) << 3;
+#ifdef Q_OS_WIN
+    // abort() is an exit with code 3 on Windows; a crash is an unhandled exception, reported by its code.
+    QTest::newRow("crash") << "QUARVEL_CRASH"_ba
+                           << "fault"_ba << true << int(TCompilerEndKind::Crashed)
+                           << static_cast<int>(EXCEPTION_ACCESS_VIOLATION);
+#else
     QTest::newRow("crash") << "QUARVEL_CRASH"_ba
                            << "1"_ba << true << int(TCompilerEndKind::Crashed) << SIGABRT;
+#endif
     QTest::newRow("cannot start") << QByteArray() << QByteArray() << false << int(TCompilerEndKind::FailedToStart) << 0;
 }
 
@@ -132,7 +142,11 @@ void TestCompilerProcess::timeLimit_stopsAHungCompiler()
     const auto end = ended.first().first().value<TCompilerEnd>();
     QCOMPARE(end.kind, TCompilerEndKind::TimedOut);
     QCOMPARE(end.timeLimitSeconds, 1);
+#ifdef Q_OS_WIN
+    QVERIFY(end.output.isEmpty()); // it printed into a console window of its own
+#else
     QVERIFY(end.output.contains("hanging on request"));
+#endif
 }
 
 void TestCompilerProcess::timeLimit_beyondWhatATimerHolds_neverStopsEarly_data()

@@ -1,6 +1,7 @@
 #include "platform/FileError.h"
 #include "printrun/ElapsedTime.h"
 #include "printrun/PrintStep.h"
+#include "support/FilePathCompare.h"
 #include "support/Packages.h"
 #include "support/ScopedEnv.h"
 #include "support/Standin.h"
@@ -115,8 +116,15 @@ void TestPrintStep::printPackage_judgesTheLogAndKeepsFailures_data()
     QTest::newRow("exit code 3, valid") << true << "QUARVEL_EXIT_CODE"_ba << "3"_ba << TPackageOutcome::Printed
                                         << QByteArray() << true;
     // Without a verdict of the compiler's own the package has failed, and the error log says how it ended.
+#ifdef Q_OS_WIN
+    // abort() is an exit with code 3 on Windows; a crash is an unhandled exception.
+    QTest::newRow("crash before writing") << true << "QUARVEL_CRASH"_ba << "fault"_ba << TPackageOutcome::Failed
+                                          << "ERROR: quarVEL crashed with exception code 0xC0000005 and left no log."_ba
+                                          << false;
+#else
     QTest::newRow("crash before writing") << true << "QUARVEL_CRASH"_ba << "1"_ba << TPackageOutcome::Failed
                                           << "ERROR: quarVEL was ended by signal 6 and left no log."_ba << false;
+#endif
     QTest::newRow("no log, valid") << true << "QUARVEL_NO_LOG"_ba << "1"_ba << TPackageOutcome::Failed
                                    << "ERROR: quarVEL ended with exit code 0 and left no log."_ba << false;
     QTest::newRow("no log, broken") << false << "QUARVEL_NO_LOG"_ba << "1"_ba << TPackageOutcome::Failed
@@ -176,7 +184,14 @@ void TestPrintStep::compilerOutput_isKeptAfterTheError()
     PrintPackage(m_compiler, package, m_program);
 
     const QByteArray written = Read(m_program + u"Book.err"_s);
-    QVERIFY2(written.contains("\r\n\r\nOutput of quarVEL:\r\nquarVEL stand-in: aborting on request"), written.constData());
+#ifdef Q_OS_WIN
+    // The compiler prints into a console window of its own there: nothing is captured, so none is kept.
+    QVERIFY2(
+        written.contains("\r\n\r\nERROR: quarVEL ") && !written.contains("Output of quarVEL"), written.constData());
+#else
+    QVERIFY2(
+        written.contains("\r\n\r\nOutput of quarVEL:\r\nquarVEL stand-in: aborting on request"), written.constData());
+#endif
 }
 
 void TestPrintStep::compilerThatCannotStart_failsWithTheSystemsReason()
@@ -193,7 +208,13 @@ void TestPrintStep::compilerThatCannotStart_failsWithTheSystemsReason()
     QCOMPARE(result.Outcome, TPackageOutcome::Failed);
     const QByteArray written = Read(m_program + u"Book.err"_s);
     QVERIFY2(written.contains("\r\n\r\nERROR: quarVEL could not be started: "), written.constData());
+#ifdef Q_OS_WIN
+    // ERROR_BAD_EXE_FORMAT: Qt gives the system's text for it, or its code where the system has no text.
+    QVERIFY2(
+        written.contains("is not a valid Win32 application") || written.contains("0x000000c1"), written.constData());
+#else
     QVERIFY2(written.contains("format"), written.constData());
+#endif
 }
 
 void TestPrintStep::timeLimit_stopsTheCompilerAndFails()
@@ -300,7 +321,7 @@ void TestPrintStep::listedEntry_namesTheFileWritten()
 
     QCOMPARE(asked, u"book"_s);
     QCOMPARE(result.PackageName, listedAs.isEmpty() ? u"book"_s : listedAs);
-    QCOMPARE(result.ErrorLogPath, m_program + written);
+    COMPARE_FILE_PATH(result.ErrorLogPath, m_program + written);
     QCOMPARE(QDir(m_program).entryList({ u"*.err"_s }, QDir::Files), QStringList { written });
     QVERIFY(Read(m_program + written).contains("has no <metadata>"));
 }

@@ -15,6 +15,30 @@
 #include <csignal>
 #include <ctime>
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
+
+namespace {
+
+// Processor time this process has used, in milliseconds.
+double ProcessorMs()
+{
+#ifdef Q_OS_WIN
+    // clock() counts wall time on Windows.
+    FILETIME creation, exit, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &creation, &exit, &kernel, &user))
+        return 0.0;
+    const auto ticks
+        = [](const FILETIME &time) { return (static_cast<quint64>(time.dwHighDateTime) << 32) | time.dwLowDateTime; };
+    return static_cast<double>(ticks(kernel) + ticks(user)) / 10000.0; // in units of 100 ns
+#else
+    return 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+#endif
+}
+
+} // namespace
+
 // RunAndWait against real processes: the stand-in compiler, copied into a temporary folder.
 class TestProcessRunner : public QObject
 {
@@ -144,7 +168,8 @@ void TestProcessRunner::currentDirectory_isTheCallers()
     const TScopedEnv echo("QUARVEL_ECHO", QByteArray("1"));
     RunAndWait(m_compiler, { QStringLiteral("x.opf") }, false);
     const QStringList log = EchoedLog();
-    QVERIFY2(log.contains(QStringLiteral("Current folder: ") + QFileInfo(elsewhere).canonicalFilePath()),
+    QVERIFY2(log.contains(QStringLiteral("Current folder: ")
+                 + QDir::toNativeSeparators(QFileInfo(elsewhere).canonicalFilePath())),
         qPrintable(log.join(QLatin1Char('\n'))));
     QVERIFY(!QFileInfo::exists(elsewhere + QStringLiteral("/quarVel.log")));
 }
@@ -170,7 +195,8 @@ void TestProcessRunner::argument_arrivesUnchanged()
     RunAndWait(m_compiler, { argument }, false);
     const QStringList log = EchoedLog();
     QVERIFY2(log.contains(QStringLiteral("Arguments: 1")), qPrintable(log.join(QLatin1Char('\n'))));
-    QVERIFY2(log.contains(QStringLiteral("Argument 1: ") + argument), qPrintable(log.join(QLatin1Char('\n'))));
+    QVERIFY2(log.contains(QStringLiteral("Argument 1: ") + StandinLogText(argument)),
+        qPrintable(log.join(QLatin1Char('\n'))));
 }
 
 void TestProcessRunner::wait_keepsTimersTicking()
@@ -197,9 +223,9 @@ void TestProcessRunner::wait_outlastsQuitRequestWithoutSpinning()
     QTimer::singleShot(50, qApp, [] { QCoreApplication::exit(0); });
     QElapsedTimer elapsed;
     elapsed.start();
-    const std::clock_t cpuBefore = std::clock();
+    const double cpuBefore = ProcessorMs();
     const quint32 result = RunAndWait(m_compiler, { QStringLiteral("x.opf") }, false);
-    const double cpuMs = 1000.0 * static_cast<double>(std::clock() - cpuBefore) / CLOCKS_PER_SEC;
+    const double cpuMs = ProcessorMs() - cpuBefore;
     QCOMPARE(result, 5u);
     QVERIFY(elapsed.elapsed() >= 900);
     QVERIFY(QFileInfo::exists(m_compilerFolder + QStringLiteral("quarVel.log")));

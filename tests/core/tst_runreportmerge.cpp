@@ -142,9 +142,11 @@ private slots:
         // The failures name their logs in the merged folder, under the entries they have there.
         const QJsonArray packages = root.value(u"packages"_s).toArray();
         QCOMPARE(packages.at(2).toObject().value(u"entry"_s).toString(), u"content"_s);
-        QCOMPARE(packages.at(2).toObject().value(u"errorLog"_s).toString(), merged + u"content.err"_s);
+        QCOMPARE(packages.at(2).toObject().value(u"errorLog"_s).toString(),
+            QDir::toNativeSeparators(merged + u"content.err"_s));
         QCOMPARE(packages.at(3).toObject().value(u"entry"_s).toString(), u"content (Book Two)"_s);
-        QCOMPARE(packages.at(3).toObject().value(u"errorLog"_s).toString(), merged + u"content (Book Two).err"_s);
+        QCOMPARE(packages.at(3).toObject().value(u"errorLog"_s).toString(),
+            QDir::toNativeSeparators(merged + u"content (Book Two).err"_s));
         QCOMPARE(packages.at(3).toObject().value(u"firstError"_s).toString(), u"ERROR: broken"_s);
 
         // The merged report merged again with its sources adds nothing.

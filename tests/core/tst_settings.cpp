@@ -196,6 +196,12 @@ private slots:
     // once, the default applies, and the next write leaves the line out. Text of any script is kept.
     void wineCommand_withBytesThatAreNoText_isToldOf()
     {
+#ifdef Q_OS_WIN
+        // In Windows' ANSI code page (1252 where the tests run) every byte is a character: the line is text.
+        writeBytes(path(), "WineCommand=/opt/w\xe9ine/bin/wine\r\n");
+        QVERIFY(ReadSettingsFile(path()).isEmpty());
+        QCOMPARE(WineCommand, u"/opt/w\u00e9ine/bin/wine"_s);
+#else
         writeBytes(path(), "WineCommand=/opt/w\xe9ine/bin/wine\r\n");
         const QStringList notices = ReadSettingsFile(path());
         QCOMPARE(notices,
@@ -207,12 +213,15 @@ private slots:
         WriteSettingsFile(path());
         QVERIFY(!ReadBytes(path()).contains("WineCommand"));
         QVERIFY(ReadSettingsFile(path()).isEmpty());
+#endif
 
-        writeBytes(path(), "WineCommand=/opt/w\xc3\xa9ine/bin/wine\r\n");
+        // The file is in the system's 8-bit encoding: UTF-8 on Linux, the ANSI code page on Windows.
+        const QString text = u"/opt/w\u00e9ine/\u00c5/wine"_s;
+        writeBytes(path(), "WineCommand=" + text.toLocal8Bit() + "\r\n");
         QVERIFY(ReadSettingsFile(path()).isEmpty());
-        QCOMPARE(WineCommand, u"/opt/w\u00e9ine/bin/wine"_s);
+        QCOMPARE(WineCommand, text);
         WriteSettingsFile(path());
-        QVERIFY(ReadBytes(path()).contains("WineCommand=/opt/w\xc3\xa9ine/bin/wine\r\n"));
+        QVERIFY(ReadBytes(path()).contains("WineCommand=" + text.toLocal8Bit() + "\r\n"));
     }
 
     void read_oddFiles_keepWhatTheyCanAndFallBackElse_data()

@@ -49,10 +49,20 @@ private slots:
         QTest::newRow("empty lines") << QByteArray("\n\n") << QByteArray("\r\n\r\n");
         QTest::newRow("NUL ends the text") << QByteArray("a\r\nb\0c\r\nd", 9) << QByteArray("a\r\nb\r\n");
         QTest::newRow("NUL first") << QByteArray("\0abc", 4) << QByteArray();
+#ifdef Q_OS_WIN
+        // The text is in Windows' ANSI code page (1252 where the tests run), in which every byte is a character:
+        // a UTF-8 byte-order mark is three of them, and nothing is unreadable.
+        QTest::newRow("byte-order mark bytes stay") << QByteArray("\xEF\xBB\xBF"
+                                                                  "a\r\n")
+                                                    << QByteArray("\xEF\xBB\xBF"
+                                                                  "a\r\n");
+        QTest::newRow("byte-order mark bytes alone") << QByteArray("\xEF\xBB\xBF") << QByteArray("\xEF\xBB\xBF\r\n");
+#else
         QTest::newRow("byte-order mark at the start is dropped") << QByteArray("\xEF\xBB\xBF"
                                                                                "a\r\n")
                                                                  << QByteArray("a\r\n");
         QTest::newRow("byte-order mark alone") << QByteArray("\xEF\xBB\xBF") << QByteArray();
+#endif
         QTest::newRow("byte-order mark later stays") << QByteArray("a\r\n\xEF\xBB\xBF"
                                                                    "b")
                                                      << QByteArray("a\r\n\xEF\xBB\xBF"
@@ -61,11 +71,18 @@ private slots:
                                                    "e \xF0\x9F\x98\x80\n")
                                      << QByteArray("Gr\xC3\xBC\xC3\x9F"
                                                    "e \xF0\x9F\x98\x80\r\n");
+#ifdef Q_OS_WIN
+        QTest::newRow("bytes beyond ASCII stay") << QByteArray("a\xFF"
+                                                               "b\xC3\r\xE2\x82\n\xED\xA0\x80")
+                                                 << QByteArray("a\xFF"
+                                                               "b\xC3\r\n\xE2\x82\r\n\xED\xA0\x80\r\n");
+#else
         QTest::newRow("invalid bytes become U+FFFD")
             << QByteArray("a\xFF"
                           "b\xC3\r\xE2\x82\n\xED\xA0\x80")
             << QByteArray("a\xEF\xBF\xBD"
                           "b\xEF\xBF\xBD\r\n\xEF\xBF\xBD\xEF\xBF\xBD\r\n\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\r\n");
+#endif
     }
     void copy_givesTheBytesOfTheWholeText()
     {

@@ -20,3 +20,9 @@ QString InstallStandin(const QString &folder, const QString &name)
     QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::ExeOwner | QFileDevice::ReadOwner);
     return target;
 }
+
+QString StandinLogText(const QString &text)
+{
+    const QByteArray local = text.toLocal8Bit();
+    return QString::fromLocal8Bit(QString::fromLocal8Bit(local) == text ? local : text.toUtf8());
+}
