@@ -1,6 +1,6 @@
 #include "platform/FileError.h"
 #include "printrun/CompilerContract.h"
-#include "support/FilePathCompare.h"
+#include "support/TestFiles.h"
 #include "support/Packages.h"
 #include "support/ProcessRunner.h"
 #include "support/Standin.h"

@@ -1,7 +1,7 @@
 #include "platform/FileError.h"
 #include "printrun/ElapsedTime.h"
 #include "printrun/PrintStep.h"
-#include "support/FilePathCompare.h"
+#include "support/TestFiles.h"
 #include "support/Packages.h"
 #include "support/ScopedEnv.h"
 #include "support/Standin.h"
