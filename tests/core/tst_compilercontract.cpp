@@ -1,9 +1,9 @@
 #include "platform/FileError.h"
 #include "printrun/CompilerContract.h"
-#include "support/TestFiles.h"
 #include "support/Packages.h"
 #include "support/ProcessRunner.h"
 #include "support/Standin.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>

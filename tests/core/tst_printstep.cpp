@@ -1,10 +1,10 @@
 #include "platform/FileError.h"
 #include "printrun/ElapsedTime.h"
 #include "printrun/PrintStep.h"
-#include "support/TestFiles.h"
 #include "support/Packages.h"
 #include "support/ScopedEnv.h"
 #include "support/Standin.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QElapsedTimer>
