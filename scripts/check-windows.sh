@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Zembrix for Windows, built and checked here: Qt for Windows from Debian's source (cached after the first build),
 # the cross build, its tests under Wine, the installer and the zip, and both packages checked under Wine.
-# Not yet one of the test command's checks: with Qt built from source first it does not fit CI's 90 minutes beside the
-# rest (README, "Zembrix on Windows"). Bounded: the rest of the test command takes about 27 minutes, this
-# check an estimated 20 to 25 with Qt cached and 30 to 50 more when Qt is built first (README, "Zembrix on
-# Windows"): keep Qt's cache between CI runs.
+# Not one of the test command's checks: with the whole of Qt built from source first it does not fit CI's 90 minutes
+# beside the rest; the test command runs its part without the window instead (scripts/checks/45-windows-core.sh).
+# Where Qt for Windows stays cached between runs (ZEMBRIX_QT_CACHE), this check costs the Zembrix part alone
+# (README, "Zembrix on Windows").
 #   ZEMBRIX_WINDOWS_CHECK_TIMEOUT  seconds this check may take (default 3300)
 set -euo pipefail
 cd "$(dirname "$0")/.."
