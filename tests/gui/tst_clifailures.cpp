@@ -117,12 +117,19 @@ private slots:
             QCOMPARE(m_dialogs->informations.size(), 1);
             QVERIFY(m_dialogs->informations.first().startsWith(u"Another Zembrix is using the folder:"_s));
         }
+#ifdef Q_OS_WIN
+        // No signal reaches a console program from here (Ctrl+C goes only to programs on the same console): it is
+        // ended, and the job that holds its compiler ends that with it.
+        batch.kill();
+        QVERIFY(batch.waitForFinished(30000));
+#else
         // Two interrupts: the hung compiler is stopped and the batch command ends.
         batch.terminate();
         QTest::qWait(200);
         batch.terminate();
         QVERIFY(batch.waitForFinished(30000));
         QCOMPARE(batch.exitCode(), 130);
+#endif
     }
 
 private:
