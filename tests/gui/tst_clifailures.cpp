@@ -72,7 +72,11 @@ private slots:
         for (int row = 0; row < logs()->Count(); ++row)
             logs()->SetSelected(row, true);
         FindControl<QAction>(*m_form, "QueueAgain1")->trigger();
-        QCOMPARE(packages()->Items()->Items(), (QStringList { four, one, two }));
+        // As the batch command found and recorded them: in the system's own spelling, as the window's folder search
+        // queues packages too.
+        QCOMPARE(packages()->Items()->Items(),
+            (QStringList {
+                QDir::toNativeSeparators(four), QDir::toNativeSeparators(one), QDir::toNativeSeparators(two) }));
         QVERIFY(m_dialogs->informations.isEmpty());
 
         // Book Two is fixed; the window's run takes its error log away and keeps the others'.
