@@ -191,6 +191,10 @@ void TestCliPublish::exitStatus()
         heldCompiler = TFileLock::TryTake(Path(u"compiler/Zembrix.lock"_s), outcome);
         QVERIFY(heldCompiler);
         if (setup.endsWith(u"no cache"_s)) {
+#ifdef Q_OS_WIN
+            QSKIP(
+                "No variable moves the batch command's cache on Windows, and blocking its own would touch the user's");
+#endif
             // No copy of the compiler folder can be made: the cache folder is a file.
             QVERIFY(WriteBytes(Path(u"cache-file"_s), "x"));
             environment.insert(u"XDG_CACHE_HOME"_s, Path(u"cache-file"_s));
