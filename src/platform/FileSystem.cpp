@@ -34,6 +34,11 @@ QString IncludeTrailingPathDelimiter(const QString &folder)
 {
     if (folder.isEmpty() || folder.endsWith(PathDelimiter()))
         return folder;
+#ifdef Q_OS_WIN
+    // Windows takes either slash (Qt writes '/'): a folder that ends in one must not get a second.
+    if (folder.endsWith(QLatin1Char('/')))
+        return folder;
+#endif
     return folder + PathDelimiter();
 }
 

@@ -265,6 +265,7 @@ void TestCliCommand::programFolder_givesSettingsAndLogsFolder()
     QFile report(Path(u"run.json"_s));
     QVERIFY(report.open(QIODevice::ReadOnly));
     const QJsonObject about = QJsonDocument::fromJson(report.readAll()).object().value(u"run"_s).toObject();
+    report.close(); // Windows replaces no file that is open, and the next run writes it again
     QCOMPARE(about.value(u"jobs"_s).toInt(), std::min(2, std::max(1, QThread::idealThreadCount())));
     QCOMPARE(about.value(u"logs"_s).toString(), QDir::toNativeSeparators(program));
     // The settings file is read, never written.
@@ -272,10 +273,10 @@ void TestCliCommand::programFolder_givesSettingsAndLogsFolder()
     QVERIFY(settings.open(QIODevice::ReadOnly));
     QVERIFY(settings.readAll().endsWith("SimultaneousCompilers=2\r\n"));
     // An option given beats the setting.
-    const TCliRun one = RunCli(program + u"zembrix-cli"_s,
+    const TCliRun one = RunCli(copy,
         { u"publish"_s, u"--jobs"_s, u"1"_s, u"--logs"_s, u"elsewhere"_s, u"--report"_s, u"run.json"_s, u"books"_s },
-        m_dir->path(), m_environment);
-    QCOMPARE(one.exitCode, 1);
+        m_dir->path(), environment);
+    QVERIFY2(one.exitCode == 1, one.err.constData());
     QVERIFY(QFile::exists(Path(u"elsewhere/one.err"_s)));
 }
 

@@ -144,10 +144,12 @@ void TestCliPublish::exitStatus_data()
                                  << QStringList { u"publish"_s, u"--compiler"_s, u"books"_s, u"--logs"_s, u"logs"_s,
                                         u"books"_s }
                                  << 3 << u"quarVEL could not be found in the folder"_s;
+#ifndef Q_OS_WIN // Windows runs a Windows compiler itself: there is no Wine to miss
     QTest::newRow("Wine missing") << u"windows compiler"_s
                                   << QStringList { u"publish"_s, u"--compiler"_s, u"windows"_s, u"--wine"_s,
                                          u"/nowhere/wine"_s, u"--logs"_s, u"logs"_s, u"books"_s }
                                   << 3 << u"Windows program, and the Wine launcher given with --wine (/nowhere/wine)"_s;
+#endif
     QTest::newRow("logs folder cannot be made") << QString()
                                                 << QStringList { u"publish"_s, u"--compiler"_s, u"compiler"_s,
                                                        u"--logs"_s, u"books/Alpha/alpha.opf/logs"_s, u"books"_s }
@@ -189,6 +191,10 @@ void TestCliPublish::exitStatus()
         heldCompiler = TFileLock::TryTake(Path(u"compiler/Zembrix.lock"_s), outcome);
         QVERIFY(heldCompiler);
         if (setup.endsWith(u"no cache"_s)) {
+#ifdef Q_OS_WIN
+            QSKIP(
+                "No variable moves the batch command's cache on Windows, and blocking its own would touch the user's");
+#endif
             // No copy of the compiler folder can be made: the cache folder is a file.
             QVERIFY(WriteBytes(Path(u"cache-file"_s), "x"));
             environment.insert(u"XDG_CACHE_HOME"_s, Path(u"cache-file"_s));
@@ -249,13 +255,14 @@ void TestCliPublish::progressLines_oneLinePerFinishedPackageThenTheSummary()
     const QStringList lines = run.ErrLines();
     QCOMPARE(lines.size(), 4);
     // In the queue's order, each line as a CI log keeps it.
-    const QString books = QDir::toNativeSeparators(Path(u"books/"_s));
+    const auto book
+        = [this](const QString &relative) { return QDir::toNativeSeparators(Path(u"books/"_s + relative)); };
     const QRegularExpression ok(u"^ok (.+) \\(\\d+\\.\\d s\\)$"_s);
-    QCOMPARE(ok.match(lines[0]).captured(1), books + u"Alpha/alpha.opf"_s);
-    QCOMPARE(ok.match(lines[1]).captured(1), books + u"Beta/beta.opf"_s);
+    QCOMPARE(ok.match(lines[0]).captured(1), book(u"Alpha/alpha.opf"_s));
+    QCOMPARE(ok.match(lines[1]).captured(1), book(u"Beta/beta.opf"_s));
     const QString errorLog = QDir::toNativeSeparators(Path(u"logs/gamma.err"_s));
     QVERIFY(QFile::exists(errorLog));
-    QCOMPARE(lines[2], u"FAILED %1 -> %2: %3"_s.arg(books + u"Gamma/gamma.opf"_s, errorLog, FirstMarkedLine(errorLog)));
+    QCOMPARE(lines[2], u"FAILED %1 -> %2: %3"_s.arg(book(u"Gamma/gamma.opf"_s), errorLog, FirstMarkedLine(errorLog)));
     QVERIFY(lines[2].contains(u"ERROR: "_s));
     QVERIFY2(QRegularExpression(u"^3 packages: 2 printed, 1 failed, 0 left \\(\\d\\d:\\d\\d:\\d\\d\\)$"_s)
                  .match(lines[3])

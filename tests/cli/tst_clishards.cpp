@@ -192,8 +192,13 @@ void TestCliShards::listShards_agreeWhereverTheCatalogueIsMounted()
     // One catalogue as two machines see it: a copy under another root, and a link to it from a third.
     WriteLibrary(Path(u"mnt/a/catalogue"_s), 40);
     WriteLibrary(Path(u"srv/books"_s), 40);
+#ifdef Q_OS_WIN
+    // There a link is a shortcut, which is no folder to a program: the copy under another root stands alone.
+    const QStringList mounts { u"mnt/a/catalogue"_s, u"srv/books"_s };
+#else
     QVERIFY(QFile::link(Path(u"srv/books"_s), Path(u"link"_s)));
     const QStringList mounts { u"mnt/a/catalogue"_s, u"srv/books"_s, u"link"_s };
+#endif
     for (int k = 1; k <= 3; ++k) {
         QList<QStringList> relative;
         for (const QString &mount : mounts) {
@@ -201,15 +206,15 @@ void TestCliShards::listShards_agreeWhereverTheCatalogueIsMounted()
             QCOMPARE(run.exitCode, 0);
             QStringList lines;
             for (const QString &line : run.OutLines()) {
-                const qsizetype below = line.indexOf(u"/Series "_s);
+                const qsizetype below = line.indexOf(QDir::toNativeSeparators(u"/Series "_s));
                 QVERIFY2(below > 0, qPrintable(line));
                 lines << line.mid(below);
             }
             QVERIFY(!lines.isEmpty());
             relative << lines;
         }
-        QCOMPARE(relative.at(1), relative.at(0));
-        QCOMPARE(relative.at(2), relative.at(0));
+        for (qsizetype mount = 1; mount < relative.size(); ++mount)
+            QCOMPARE(relative.at(mount), relative.at(0));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "dialogs/AboutBox01.h"
 #include "dialogs/AboutTexts.h"
+#include "platform/Fonts.h"
 #include "support/ModalDialog.h"
 
 #include <QDesktopServices>
@@ -57,7 +58,13 @@ class TestAboutBox : public QObject
     }
 
 private slots:
-    void initTestCase() { QDesktopServices::setUrlHandler(u"https"_s, &m_browser, "open"); }
+    void initTestCase()
+    {
+        QDesktopServices::setUrlHandler(u"https"_s, &m_browser, "open");
+        // The fonts the program puts in place of the box's own where the system lacks them (Wine has no
+        // MS Sans Serif that Qt takes, and would fall back on a serif of another size).
+        InstallFontSubstitutes();
+    }
     void cleanupTestCase() { QDesktopServices::unsetUrlHandler(u"https"_s); }
     void init() { m_browser.opened.clear(); }
 

@@ -72,7 +72,11 @@ private slots:
         for (int row = 0; row < logs()->Count(); ++row)
             logs()->SetSelected(row, true);
         FindControl<QAction>(*m_form, "QueueAgain1")->trigger();
-        QCOMPARE(packages()->Items()->Items(), (QStringList { four, one, two }));
+        // As the batch command found and recorded them: in the system's own spelling, as the window's folder search
+        // queues packages too.
+        QCOMPARE(packages()->Items()->Items(),
+            (QStringList {
+                QDir::toNativeSeparators(four), QDir::toNativeSeparators(one), QDir::toNativeSeparators(two) }));
         QVERIFY(m_dialogs->informations.isEmpty());
 
         // Book Two is fixed; the window's run takes its error log away and keeps the others'.
@@ -117,12 +121,19 @@ private slots:
             QCOMPARE(m_dialogs->informations.size(), 1);
             QVERIFY(m_dialogs->informations.first().startsWith(u"Another Zembrix is using the folder:"_s));
         }
+#ifdef Q_OS_WIN
+        // No signal reaches a console program from here (Ctrl+C goes only to programs on the same console): it is
+        // ended, and the job that holds its compiler ends that with it.
+        batch.kill();
+        QVERIFY(batch.waitForFinished(30000));
+#else
         // Two interrupts: the hung compiler is stopped and the batch command ends.
         batch.terminate();
         QTest::qWait(200);
         batch.terminate();
         QVERIFY(batch.waitForFinished(30000));
         QCOMPARE(batch.exitCode(), 130);
+#endif
     }
 
 private:

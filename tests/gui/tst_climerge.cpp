@@ -82,6 +82,9 @@ private slots:
         FindControl<QAction>(*m_form, "QueueAgain1")->trigger();
         QStringList queued = packages()->Items()->Items();
         queued.sort();
+        // As the batch command found and recorded them: in the system's own spelling.
+        for (QString &path : failed)
+            path = QDir::toNativeSeparators(path);
         failed.sort();
         QCOMPARE(queued, failed);
         QVERIFY(m_dialogs->informations.isEmpty());

@@ -44,7 +44,9 @@ private slots:
         QTest::mouseRelease(&label, Qt::RightButton);
         QCOMPARE(label.FontColor(), QColor(255, 0, 0));
         QCOMPARE(clicked.count(), 0);
-        QTest::mouseMove(&label, QPoint(3, 3));
+        // Moved through the window, as the window system reports it: a move without a button given to the label
+        // itself only sets the cursor's position, which a platform without a cursor (Windows' headless tests) ignores.
+        QTest::mouseMove(parent.windowHandle(), label.mapTo(&parent, QPoint(3, 3)));
         QTRY_COMPARE(label.FontColor(), QColor(0, 0, 255));
 
         // A left click returns it to blue before the command runs.

@@ -9,12 +9,13 @@
 
 #include <QAccessible>
 #include <QAction>
-#include <QCheckBox>
-#include <QPushButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -47,7 +48,7 @@ private slots:
     {
         QTemporaryDir dir;
         TForm1 form(nullptr, dir.path());
-        QCOMPARE(ProgramFolder, dir.path() + u"/"_qs);
+        QCOMPARE(ProgramFolder, dir.path() + QDir::separator());
         QCOMPARE(PackageFolder, ProgramFolder);
         QCOMPARE(CompilerFolder, ProgramFolder);
         QVERIFY(IncludeSubfolders);
@@ -248,7 +249,7 @@ private slots:
         QTemporaryDir dir;
         TForm1 form(nullptr, dir.path());
         TTestDialogs dialogs;
-        const QString ini = dir.filePath(u"Zembrix.ini"_qs);
+        const QString ini = ProgramFolder + u"Zembrix.ini"_qs;
         QVERIFY(QFile::remove(ini));
         QVERIFY(QDir(dir.path()).mkdir(u"Zembrix.ini"_qs));
         WhenModalOpens([](QDialog *dialog) { dialog->findChild<QPushButton *>(u"hbOK"_qs)->click(); });
@@ -263,7 +264,7 @@ private slots:
         QVERIFY(QDir(dir.path()).mkdir(u"Zembrix.ini"_qs));
         TTestDialogs dialogs;
         TForm1 form(nullptr, dir.path());
-        QCOMPARE(dialogs.errorReports, QStringList { u"Cannot create file "_qs + dir.filePath(u"Zembrix.ini"_qs) });
+        QCOMPARE(dialogs.errorReports, QStringList { u"Cannot create file "_qs + ProgramFolder + u"Zembrix.ini"_qs });
         // Start-up goes on with the defaults.
         QCOMPARE(PackageFolder, ProgramFolder);
         QCOMPARE(CompilerFolder, ProgramFolder);

@@ -140,7 +140,13 @@ private slots:
         QCOMPARE(text, caption);
         QVERIFY(plain);
         QCOMPARE(place.topLeft(), QPoint(12, 28));
+#ifdef Q_OS_WIN
+        // Windows' font engine rounds a text's height and a line's height each on its own: a pixel apart at most.
+        QVERIFY2(qAbs(place.height() - lineHeight) <= 1,
+            qPrintable(u"%1 for a line of %2"_s.arg(place.height()).arg(lineHeight)));
+#else
         QCOMPARE(place.height(), lineHeight);
+#endif
         if (folder.size() > 100)
             QVERIFY(place.right() > dialogWidth);
     }

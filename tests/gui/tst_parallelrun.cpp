@@ -11,7 +11,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProgressBar>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -50,6 +52,7 @@ private:
     QString m_program;
     QString m_compiler;
     QString m_books;
+    QString m_cache; // where the print run keeps its mirrors of the compiler folder
 };
 
 void TestParallelRun::initTestCase()
@@ -67,7 +70,16 @@ void TestParallelRun::init()
     m_books = m_dir->filePath(u"books"_s) + u"/"_s;
     QVERIFY(QDir().mkpath(m_program) && QDir().mkpath(m_compiler) && QDir().mkpath(m_books));
     QVERIFY2(!InstallStandin(m_compiler).isEmpty(), "ZEMBRIX_STANDIN is not set");
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(m_dir->filePath(u"cache"_s)));
+#ifdef Q_OS_WIN
+    // Windows has no variable that moves the cache: the test program's own, under the local application data.
+    m_cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    QFile::remove(m_cache);
+    QDir(m_cache).removeRecursively();
+    QVERIFY(QDir().mkpath(QFileInfo(m_cache).path()));
+#else
+    m_cache = m_dir->filePath(u"cache"_s);
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(m_cache));
+#endif
     m_dialogs = std::make_unique<TTestDialogs>();
     SimultaneousCompilers = 2;
 }
@@ -78,6 +90,10 @@ void TestParallelRun::cleanup()
     m_form.reset();
     m_dialogs.reset();
     m_dir.reset();
+#ifdef Q_OS_WIN
+    QFile::remove(m_cache);
+    QDir(m_cache).removeRecursively();
+#endif
 }
 
 void TestParallelRun::openForm()
@@ -196,7 +212,7 @@ void TestParallelRun::cancel_finishesBothInHand_andTheStopQuestionStopsBoth()
 void TestParallelRun::mirrorThatCannotBeMade_runsWithOneCompilerAndSaysSoOnce()
 {
     // A file where the cache folder should be.
-    QVERIFY(WriteBytes(m_dir->filePath(u"cache"_s), "not a folder"));
+    QVERIFY(WriteBytes(m_cache, "not a folder"));
     openForm();
     for (int run = 0; run < 2; ++run) {
         packages()->Items()->AddBatch({ book(u"A%1.opf"_s.arg(run)), book(u"B%1.opf"_s.arg(run)) }, true);
@@ -220,7 +236,7 @@ void TestParallelRun::compilerFolderInUseAndNoMirror_refusesTheRunAndSaysWhy()
     // Another run holds the compiler folder, and no mirror can stand in for it (a file where the cache should be).
     const TCompilerFolders other = PrepareCompilerFolders(m_compiler, 1, m_dir->filePath(u"other cache"_s));
     QCOMPARE(other.folders, QStringList { m_compiler });
-    QVERIFY(WriteBytes(m_dir->filePath(u"cache"_s), "not a folder"));
+    QVERIFY(WriteBytes(m_cache, "not a folder"));
     openForm();
     packages()->Items()->AddBatch({ book(u"A.opf"_s) }, true);
     m_form->UpdatePackageCommands();
@@ -229,7 +245,7 @@ void TestParallelRun::compilerFolderInUseAndNoMirror_refusesTheRunAndSaysWhy()
     QVERIFY(!m_form->PrintRunning());
     QCOMPARE(m_dialogs->informations.size(), 1);
     QVERIFY2(m_dialogs->informations.first().startsWith(
-                 u"The compiler folder %1 is in use by another print run."_s.arg(m_compiler)),
+                 u"The compiler folder %1 is in use by another print run."_s.arg(QDir::toNativeSeparators(m_compiler))),
         qPrintable(m_dialogs->informations.first()));
     QCOMPARE(packages()->Count(), 1);
     QVERIFY(m_form->findChild<THotLabel *>(u"hbPublish"_s)->isEnabled());
