@@ -286,7 +286,12 @@ void TestCliPublish::reports_matchTheErrorLogsWritten_data()
     QTest::addColumn<int>("printed");
     QTest::addColumn<bool>("cut"); // the failures' error logs are too long for JUnit and are cut
     QTest::newRow("the compiler's own verdicts") << QByteArray() << 2 << false;
+#ifdef Q_OS_WIN
+    // abort() is an exit with code 3 on Windows: a crash there is an unhandled exception.
+    QTest::newRow("a compiler that crashes") << QByteArray("QUARVEL_CRASH=fault") << 0 << false;
+#else
     QTest::newRow("a compiler that crashes") << QByteArray("QUARVEL_CRASH=1") << 0 << false;
+#endif
     QTest::newRow("error logs beyond 64 KB") << QByteArray("QUARVEL_HUGE_LOG=300000") << 2 << true;
 }
 
@@ -345,6 +350,15 @@ void TestCliPublish::reports_matchTheErrorLogsWritten()
         QCOMPARE(package.value(u"entry"_s).toString() + u".err"_s, QFileInfo(errorLog).fileName());
         QCOMPARE(package.value(u"firstError"_s).toString(), FirstMarkedLine(errorLog));
         if (fault.startsWith("QUARVEL_CRASH")) {
+#ifdef Q_OS_WIN
+            // A crash on Windows ends the process with the exception's code as its exit code; no signals.
+            QCOMPARE(package.value(u"exitCode"_s).toVariant().toLongLong(), qint64(0xC0000005u));
+            QVERIFY(package.value(u"signal"_s).isNull());
+            QVERIFY(package.value(u"firstError"_s)
+                        .toString()
+                        .startsWith(u"ERROR: quarVEL crashed with exception code 0xC0000005"_s));
+            continue;
+#endif
             // Ended by a signal: no exit code, the signal's number, and the error log Zembrix wrote itself.
             QVERIFY(package.value(u"exitCode"_s).isNull());
             QCOMPARE(package.value(u"signal"_s).toInt(), 6);

@@ -430,9 +430,16 @@ void TestPrintRun::packagesWithoutNewLog_failWithAnErrorLogOfTheirOwn_data()
     QTest::newRow("no log") << "QUARVEL_NO_LOG"_ba << QByteArray()
                             << "ERROR: quarVEL ended with exit code 1 and left no log."_ba
                             << "ERROR: quarVEL ended with exit code 0 and left no log."_ba;
+#ifdef Q_OS_WIN
+    // A crash on Windows is an unhandled exception (the stand-in's "fault").
+    QTest::newRow("compiler crashes") << "QUARVEL_CRASH"_ba << QByteArray()
+                                      << "ERROR: quarVEL crashed with exception code 0xC0000005 and left no log."_ba
+                                      << "ERROR: quarVEL crashed with exception code 0xC0000005 and left no log."_ba;
+#else
     QTest::newRow("compiler crashes") << "QUARVEL_CRASH"_ba << QByteArray()
                                       << "ERROR: quarVEL was ended by signal 6 and left no log."_ba
                                       << "ERROR: quarVEL was ended by signal 6 and left no log."_ba;
+#endif
     // A log an earlier package left says nothing about these: it is neither judged nor deleted.
     QTest::newRow("stale failure") << "QUARVEL_NO_LOG"_ba
                                    << "[ERROR_FOUND]\r\n\r\nERROR: earlier\r\n"_ba
@@ -454,7 +461,12 @@ void TestPrintRun::packagesWithoutNewLog_failWithAnErrorLogOfTheirOwn()
         QVERIFY(WriteBytes(m_compiler + u"quarVel.log"_s, staleLog));
     openForm();
     enqueue({ book(u"Broken.opf"_s, TPackageFault::MalformedXml), book(u"Valid.opf"_s) });
+#ifdef Q_OS_WIN
+    // abort() is an exit with code 3 on Windows: the stand-in crashes there by an access violation.
+    const TScopedEnv fault(switchName.constData(), switchName == "QUARVEL_CRASH" ? "fault"_ba : "1"_ba);
+#else
     const TScopedEnv fault(switchName.constData(), "1"_ba);
+#endif
 
     publish();
 
