@@ -246,8 +246,8 @@ void TestCliCommand::programFolder_givesSettingsAndLogsFolder()
     QProcessEnvironment environment = m_environment;
 #ifdef Q_OS_WIN
     // The copy finds the libraries it was built with on the search path, as a copy made by hand would.
-    environment.insert(u"PATH"_s,
-        QDir::toNativeSeparators(QFileInfo(CliPath()).absolutePath()) + u';' + environment.value(u"PATH"_s));
+    environment.insert(
+        u"PATH"_s, QDir::toNativeSeparators(QFileInfo(CliPath()).absolutePath()) + u';' + environment.value(u"PATH"_s));
 #endif
     QVERIFY(QDir().mkpath(Path(u"compiler"_s)));
     QVERIFY(!InstallStandin(Path(u"compiler"_s)).isEmpty());

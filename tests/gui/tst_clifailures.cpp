@@ -137,8 +137,14 @@ private slots:
     }
 
 private:
-    TListBox *packages() { return FindControl<TListBox>(*m_form, "lbPackages"); }
-    TListBox *logs() { return FindControl<TListBox>(*m_form, "lbLogs"); }
+    TListBox *packages()
+    {
+        return FindControl<TListBox>(*m_form, "lbPackages");
+    }
+    TListBox *logs()
+    {
+        return FindControl<TListBox>(*m_form, "lbLogs");
+    }
 
     QString book(const QString &folder, std::optional<TPackageFault> fault = std::nullopt)
     {
