@@ -1,5 +1,7 @@
 #include "logs/FirstErrorLine.h"
 
+#include "platform/TextScan.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QStringDecoder>
@@ -16,19 +18,12 @@ bool sameFolded(char c, char upper)
     return c == upper || (upper >= 'A' && upper <= 'Z' && c == static_cast<char>(upper + ('a' - 'A')));
 }
 
-bool localEncodingIsUtf8()
-{
-    // Told by what it does: the system converter does not name the encoding behind it.
-    static const bool utf8 = QString::fromLocal8Bit("\xE2\x82\xAC") == QString(QChar(0x20AC));
-    return utf8;
-}
-
 // A line cut at a byte limit may end inside a character of a multi-byte encoding: the partial character goes.
 QString decodeCut(QByteArray bytes, bool cut)
 {
     if (!cut)
         return QString::fromLocal8Bit(bytes);
-    if (localEncodingIsUtf8()) {
+    if (LocalEncodingIsUtf8()) {
         qsizetype end = bytes.size();
         while (end > 0 && (static_cast<uchar>(bytes.at(end - 1)) & 0xC0) == 0x80)
             --end;

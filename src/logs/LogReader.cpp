@@ -1,6 +1,7 @@
 #include "logs/LogReader.h"
 
 #include "platform/SharedRead.h"
+#include "platform/TextScan.h"
 
 #include <QStringDecoder>
 
@@ -11,13 +12,6 @@ namespace {
 // How far past its nominal place a piece's start may move to find a good place to cut.
 constexpr qint64 cutReach = 256;
 
-bool localEncodingIsUtf8()
-{
-    // Told by what it does: the system converter does not name the encoding behind it.
-    static const bool utf8 = QString::fromLocal8Bit("\xE2\x82\xAC") == QString(QChar(0x20AC));
-    return utf8;
-}
-
 /// Where to cut in `bytes` (which start at a piece's nominal start): after the first blank or control byte, which no
 /// multi-byte character of any local encoding contains; failing that, in UTF-8, where the first character begins;
 /// failing that, at the nominal start.
@@ -27,7 +21,7 @@ qsizetype cutIn(QByteArrayView bytes)
         if (static_cast<uchar>(bytes[i]) <= 0x20)
             return i + 1;
     }
-    if (localEncodingIsUtf8()) {
+    if (LocalEncodingIsUtf8()) {
         for (qsizetype i = 0; i < bytes.size() && i < 4; ++i) {
             if ((static_cast<uchar>(bytes[i]) & 0xC0) != 0x80)
                 return i;

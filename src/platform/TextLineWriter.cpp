@@ -16,13 +16,6 @@ const QByteArrayView byteOrderMark("\xEF\xBB\xBF");
 
 /// Valid UTF-8 decodes and encodes back to the same bytes, so on a system whose local encoding is UTF-8 such text
 /// passes as it stands; elsewhere only ASCII is sure to.
-bool localEncodingIsUtf8()
-{
-    // Told by what it does: the system converter does not name the encoding behind it.
-    static const bool utf8 = QString::fromLocal8Bit("\xE2\x82\xAC") == QString(QChar(0x20AC));
-    return utf8;
-}
-
 /// Whether the local decoding drops a byte-order mark at the start of a text (UTF-8 does; code pages do not).
 bool localDecodingDropsByteOrderMark()
 {
@@ -32,7 +25,7 @@ bool localDecodingDropsByteOrderMark()
 
 bool passesAsItStands(QByteArrayView bytes, bool nonAscii)
 {
-    return !nonAscii || (localEncodingIsUtf8() && bytes.isValidUtf8());
+    return !nonAscii || (LocalEncodingIsUtf8() && bytes.isValidUtf8());
 }
 
 } // namespace
@@ -149,7 +142,7 @@ namespace {
 qsizetype safeCut(QByteArrayView bytes)
 {
     const qsizetype size = bytes.size();
-    if (localEncodingIsUtf8()) {
+    if (LocalEncodingIsUtf8()) {
         for (qsizetype i = size - 1; i >= 0 && i >= size - 4; --i) {
             if ((static_cast<uchar>(bytes[i]) & 0xC0) != 0x80)
                 return i;

@@ -1,5 +1,7 @@
 #include "platform/TextScan.h"
 
+#include <QString>
+
 #include <cstring>
 
 const char *FindLineBreak(const char *first, const char *last, bool &nonAscii)
@@ -59,4 +61,11 @@ bool IsAscii(const char *first, const char *last)
             return false;
     }
     return true;
+}
+
+bool LocalEncodingIsUtf8()
+{
+    // Told by what it does: the system converter does not name the encoding behind it.
+    static const bool utf8 = QString::fromLocal8Bit("\xE2\x82\xAC") == QString(QChar(0x20AC));
+    return utf8;
 }

@@ -28,6 +28,10 @@ const char *FindNul(const char *first, const char *last);
 /// True when no byte in [first, last) has its high bit set.
 bool IsAscii(const char *first, const char *last);
 
+/// True when the system's 8-bit encoding (what QString::fromLocal8Bit decodes) is UTF-8, as on Linux; Windows' is
+/// an ANSI code page.
+bool LocalEncodingIsUtf8();
+
 /// Calls `onBreak(p)` for every CR and every LF in [first, last), in order (a CR LF gives two calls). For a pass over a
 /// whole buffer of short lines: no call is made per line that does not end one.
 template <typename F> void ForEachLineBreakByte(const char *first, const char *last, F &&onBreak)
