@@ -13,7 +13,7 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithD
     -DZEMBRIX_WERROR=ON >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
-# Inputs per fuzzer, chosen so that each takes about 25 seconds on a busy 2-core machine.
+# Inputs per fuzzer, chosen so that each takes about 25 seconds on a busy 2-core machine (two run at once there).
 declare -A runs=(
     [settings]=8000
     [compilerlog]=50000
@@ -33,10 +33,9 @@ mkdir -p "$findings"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen TMPDIR="$work"
 
-failed=()
-printf '%-16s %10s %8s %s\n' fuzzer inputs seconds result
-for reader in settings compilerlog errorhighlight searchtext sortedlist xml; do
-    corpus="$work/corpus-$reader"
+# One fuzzer runs on one core: as many side by side as there are cores, each with its own inputs and log.
+fuzz_one() {
+    local reader=$1 corpus="$work/corpus-$1" n start result
     mkdir -p "$corpus"
     cp tests/fuzz/corpus/"$reader"/* "$corpus"/
     n=$((runs[$reader] * scale))
@@ -46,10 +45,30 @@ for reader in settings compilerlog errorhighlight searchtext sortedlist xml; do
         result=ok
     else
         result=FAILED
+    fi
+    printf '%-16s %10d %8.1f %s\n' "fuzz_$reader" "$n" "$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { print b - a }')" \
+        "$result" >"$work/$reader.result"
+}
+
+readers=(settings compilerlog errorhighlight searchtext sortedlist xml)
+for reader in "${readers[@]}"; do
+    while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do wait -n || true; done
+    fuzz_one "$reader" &
+done
+wait
+
+failed=()
+printf '%-16s %10s %8s %s\n' fuzzer inputs seconds result
+for reader in "${readers[@]}"; do
+    if [ -f "$work/$reader.result" ]; then
+        cat "$work/$reader.result"
+    else
+        echo "fuzz_$reader: no result" >&2
+    fi
+    if ! grep -q ' ok$' "$work/$reader.result" 2>/dev/null; then
         failed+=("$reader")
         tail -n 40 "$work/$reader.log" >&2
     fi
-    printf '%-16s %10d %8.1f %s\n' "fuzz_$reader" "$n" "$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { print b - a }')" "$result"
 done
 if [ ${#failed[@]} -gt 0 ]; then
     echo "fuzzing failed: ${failed[*]} (inputs in $findings/)" >&2
