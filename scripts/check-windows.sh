@@ -4,7 +4,7 @@
 # Not one of the test command's checks: with the whole of Qt built from source first it does not fit CI's 90 minutes
 # beside the rest; the test command runs its part without the window instead (scripts/checks/45-windows-core.sh).
 # Where Qt for Windows stays cached between runs (ZEMBRIX_QT_CACHE), this check costs the Zembrix part alone
-# (README, "Zembrix on Windows").
+# (docs/windows.md).
 #   ZEMBRIX_WINDOWS_CHECK_TIMEOUT  seconds this check may take (default 3300)
 set -euo pipefail
 cd "$(dirname "$0")/.."
