@@ -179,8 +179,8 @@ private:
     bool m_highlightResolved = false;
     bool m_jumpPending = false;
 
-    // What assistive tools were told last: the text (by its first and last piece and the lines known then), the
-    // caret's offset in it, the selection.
+    // The text for assistive tools, kept while its first and last piece and the lines known stay the same
+    // (m_accessibleKey); and what the tools were told last: the caret's and the selection's offsets, and of which text.
     std::optional<TLogTextWindow> m_accessibleText;
     std::tuple<qint64, qint64, qint64, qint64, quint64> m_accessibleKey;
     quint64 m_linesGeneration = 0;
