@@ -5,7 +5,6 @@
 #include "platform/SharedRead.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QThread>
 #include <QTimer>
 
@@ -27,8 +26,9 @@ class TLogIndexer : public QThread
 {
     Q_OBJECT
 public:
-    TLogIndexer(QString path, TLogScanner scanner, TLogLineIndex &index, TLargeLog::TReadHook hook)
-        : m_path(std::move(path))
+    TLogIndexer(
+        std::shared_ptr<const TSharedFile> file, TLogScanner scanner, TLogLineIndex &index, TLargeLog::TReadHook hook)
+        : m_file(std::move(file))
         , m_scanner(std::move(scanner))
         , m_index(index)
         , m_hook(std::move(hook))
@@ -50,12 +50,6 @@ signals:
 protected:
     void run() override
     {
-        QFile file(m_path);
-        if (!OpenForSharedReading(file) || !file.seek(m_scanner.Scanned())) {
-            // Gone or no longer readable since it was opened: what is known so far is all there is.
-            emit shortened(0);
-            return;
-        }
         QByteArray buffer(pieceBytes, Qt::Uninitialized);
         QElapsedTimer sinceReport;
         sinceReport.start();
@@ -66,15 +60,16 @@ protected:
                 m_hook(m_scanner.Scanned());
             if (m_stop)
                 return;
-            const qint64 read = file.read(buffer.data(), pieceBytes);
+            const qint64 read = m_file->ReadAt(m_scanner.Scanned(), buffer.data(), pieceBytes);
             if (read < 0) {
-                emit shortened(file.size());
+                emit shortened(std::max<qint64>(0, m_file->Size()));
                 return;
             }
             if (read == 0) {
                 // The end: where the file ends now. Shorter than what was read already, it was cut meanwhile.
-                if (file.size() < m_scanner.Scanned()) {
-                    emit shortened(file.size());
+                const qint64 size = m_file->Size();
+                if (size < m_scanner.Scanned()) {
+                    emit shortened(std::max<qint64>(0, size));
                     return;
                 }
                 break;
@@ -94,7 +89,7 @@ protected:
     }
 
 private:
-    const QString m_path;
+    const std::shared_ptr<const TSharedFile> m_file;
     TLogScanner m_scanner;
     TLogLineIndex &m_index;
     const TLargeLog::TReadHook m_hook;
@@ -111,16 +106,18 @@ TLargeLog::~TLargeLog() = default;
 void TLargeLog::Open(const QString &path, TReadHook hook)
 {
     m_path = path;
-    QFile file(path);
-    if (!OpenForSharedReading(file))
+    // Held open while the log is shown: every read, the index's, the view's and a search's, reads this file, even
+    // once its name is gone or names another file.
+    m_file = TSharedFile::Open(path);
+    if (!m_file)
         throw EFileError::CannotOpen(path);
-    m_sizeWhenOpened = file.size();
-    const QByteArray first = file.read(firstBytes);
-    if (file.error() != QFileDevice::NoError)
+    m_sizeWhenOpened = m_file->Size();
+    QByteArray first(firstBytes, Qt::Uninitialized);
+    const qint64 got = m_file->ReadAt(0, first.data(), firstBytes);
+    if (got < 0)
         throw EFileError::CannotOpen(path);
-    m_reader = std::make_unique<TLogReader>(path, m_index);
-    if (!m_reader->Open())
-        throw EFileError::CannotOpen(path);
+    first.truncate(got);
+    m_reader = std::make_unique<TLogReader>(m_file, m_index);
 
     TLogScanner scanner;
     const bool goesOn = scanner.Feed(first);
@@ -131,7 +128,7 @@ void TLargeLog::Open(const QString &path, TReadHook hook)
         return;
     }
     scanner.AddTo(m_index);
-    m_indexer = std::make_unique<TLogIndexer>(path, std::move(scanner), m_index, std::move(hook));
+    m_indexer = std::make_unique<TLogIndexer>(m_file, std::move(scanner), m_index, std::move(hook));
     connect(m_indexer.get(), &TLogIndexer::progressed, this, [this] {
         emit grown();
         if (m_index.Complete() && !m_completedTold) {

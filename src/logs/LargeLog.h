@@ -9,6 +9,7 @@
 #include <memory>
 
 class TLogIndexer;
+class TSharedFile;
 
 /// An error log read without being held: its first lines are indexed at once, the rest on a thread of its own,
 /// while the lines already known can be read (Reader) a piece at a time. Stops its thread when destroyed.
@@ -28,6 +29,8 @@ public:
     void Open(const QString &path, TReadHook hook = {});
 
     QString Path() const { return m_path; }
+    /// The file shown, open while this is: read it through this, never by its name, which may be gone.
+    std::shared_ptr<const TSharedFile> File() const { return m_file; }
     const TLogLineIndex &Index() const { return m_index; }
     /// Reads the lines known so far; for the window's thread.
     TLogReader &Reader() { return *m_reader; }
@@ -51,6 +54,7 @@ private:
     void fileShortened(qint64 size);
 
     QString m_path;
+    std::shared_ptr<const TSharedFile> m_file;
     qint64 m_sizeWhenOpened = 0;
     TLogLineIndex m_index;
     std::unique_ptr<TLogReader> m_reader;

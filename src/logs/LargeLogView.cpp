@@ -1,7 +1,9 @@
 #include "logs/LargeLogView.h"
 
+#include "logs/LargeLogViewAccessible.h"
 #include "platform/DialogSeam.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -25,6 +27,8 @@ constexpr qreal tabStop = 80;
 constexpr size_t piecesKept = 400;
 // Copied at most at once: the clipboard holds the whole text, twice over.
 constexpr qint64 largestCopy = 64 << 20;
+// How far from the rows in view the caret may lie for its piece to be told to assistive tools with them.
+constexpr qint64 caretNearPieces = 200;
 
 } // namespace
 
@@ -40,6 +44,7 @@ TLargeLogView::TLargeLogView(QWidget *parent)
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
     verticalScrollBar()->setSingleStep(1);
+    InstallLargeLogViewAccessibility();
 }
 
 TLargeLogView::~TLargeLogView()
@@ -242,6 +247,7 @@ void TLargeLogView::resolveHighlight()
 
 void TLargeLogView::onGrown()
 {
+    ++m_linesGeneration;
     // The line that was still being read has grown: lay it out anew.
     const qint64 lines = lineCount();
     for (auto it = m_pieces.begin(); it != m_pieces.end();)
@@ -253,6 +259,7 @@ void TLargeLogView::onGrown()
     resolveHighlight();
     updateScrollBar();
     viewport()->update();
+    tellAssistiveTools();
     if (m_findPending && !Reading()) {
         // A search asked for while little was known goes round the whole log now.
         m_findPending = false;
@@ -262,6 +269,7 @@ void TLargeLogView::onGrown()
 
 void TLargeLogView::onShortened()
 {
+    ++m_linesGeneration;
     m_reading = false;
     m_pieces.clear();
     m_search.reset();
@@ -281,6 +289,7 @@ void TLargeLogView::onShortened()
         m_highlight.reset();
     updateScrollBar();
     viewport()->update();
+    tellAssistiveTools();
     emit fileShortened();
 }
 
@@ -304,6 +313,51 @@ int TLargeLogView::rowsInView() const
     return std::max(1, viewport()->height() / std::max(1, fontMetrics().lineSpacing()));
 }
 
+qreal TLargeLogView::rowHeight(const TRow &row)
+{
+    const QTextLine textRow = piece(row.line, row.piece).layout.lineAt(row.row);
+    return textRow.isValid() ? textRow.height() : fontMetrics().lineSpacing();
+}
+
+qreal TLargeLogView::roomForRows() const
+{
+    return viewport()->height() - margin;
+}
+
+std::vector<std::pair<TLargeLogView::TRow, qreal>> TLargeLogView::rowsShown()
+{
+    std::vector<std::pair<TRow, qreal>> rows;
+    if (lineCount() == 0)
+        return rows;
+    TRow row { m_topLine, m_topPiece, m_topRow };
+    for (qreal y = margin;;) {
+        rows.emplace_back(row, y);
+        y += rowHeight(row);
+        if (y >= viewport()->height() || !nextRow(row))
+            break;
+    }
+    return rows;
+}
+
+int TLargeLogView::fullRowsFrom(TRow row)
+{
+    // Counted by their heights: a laid-out row is taller than the font's line spacing by a fraction of a pixel or
+    // more, which adds up to whole rows over a tall view.
+    const qreal room = roomForRows();
+    qreal y = 0;
+    int rows = 0;
+    for (;;) {
+        const qreal height = rowHeight(row);
+        if (rows > 0 && y + height > room)
+            break;
+        y += height;
+        ++rows;
+        if (!nextRow(row))
+            break;
+    }
+    return rows;
+}
+
 void TLargeLogView::scrollContentsBy(int, int)
 {
     if (m_syncingScrollBar || !m_log)
@@ -316,6 +370,7 @@ void TLargeLogView::scrollContentsBy(int, int)
     m_topPiece = std::min(inLine, pieceCount(line) - 1);
     m_topRow = 0;
     viewport()->update();
+    tellAssistiveTools();
 }
 
 void TLargeLogView::setTop(const TRow &row)
@@ -325,6 +380,7 @@ void TLargeLogView::setTop(const TRow &row)
     m_topRow = row.row;
     updateScrollBar();
     viewport()->update();
+    tellAssistiveTools();
 }
 
 void TLargeLogView::scrollRows(int rows)
@@ -338,7 +394,8 @@ void TLargeLogView::scrollRows(int rows)
     }
     // Down, but not past the point where the last row stands at the bottom.
     TRow probe = top;
-    for (int i = 1; i < rowsInView(); ++i) {
+    const int inView = fullRowsFrom(top);
+    for (int i = 1; i < inView; ++i) {
         if (!nextRow(probe))
             break;
     }
@@ -422,21 +479,15 @@ void TLargeLogView::paintEvent(QPaintEvent *)
 
 QString TLargeLogView::VisibleText()
 {
-    QStringList rows;
-    if (lineCount() == 0)
-        return {};
-    TRow row { m_topLine, m_topPiece, m_topRow };
-    qint64 lastLine = row.line;
+    const std::vector<std::pair<TRow, qreal>> rows = rowsShown();
     QString text;
-    for (int i = 0; i < rowsInView(); ++i) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const TRow &row = rows[i].first;
         const TPiece &p = piece(row.line, row.piece);
         const QTextLine textRow = p.layout.lineAt(row.row);
-        if (i > 0 && row.line != lastLine)
+        if (i > 0 && row.line != rows[i - 1].first.line)
             text += u'\n';
-        lastLine = row.line;
         text += p.text.mid(textRow.textStart(), textRow.textLength());
-        if (!nextRow(row))
-            break;
     }
     return text;
 }
@@ -514,6 +565,7 @@ void TLargeLogView::SelectAll()
     // Select All takes in what the index still finds.
     m_selectAll = Reading();
     viewport()->update();
+    tellAssistiveTools();
 }
 
 void TLargeLogView::moveCaret(const TLogPos &pos, bool select)
@@ -525,13 +577,32 @@ void TLargeLogView::moveCaret(const TLogPos &pos, bool select)
     ensureCaretVisible();
     restartBlink();
     viewport()->update();
+    tellAssistiveTools();
 }
 
-void TLargeLogView::ensureCaretVisible()
+void TLargeLogView::SetSelection(TLogPos anchor, TLogPos caret)
+{
+    const TLogPos end = endPos();
+    m_selectAll = false;
+    m_wantedX = -1;
+    m_anchor = std::min(anchor, end);
+    m_caret = std::min(caret, end);
+    ensureCaretVisible();
+    restartBlink();
+    viewport()->update();
+    tellAssistiveTools();
+}
+
+void TLargeLogView::ShowPos(const TLogPos &pos)
+{
+    ensureVisible(std::min(pos, endPos()));
+}
+
+void TLargeLogView::ensureVisible(const TLogPos &pos)
 {
     if (lineCount() == 0)
         return;
-    const TRow caret = rowOf(m_caret);
+    const TRow caret = rowOf(pos);
     const TRow top { m_topLine, m_topPiece, m_topRow };
     const auto before = [](const TRow &a, const TRow &b) {
         return std::tie(a.line, a.piece, a.row) < std::tie(b.line, b.piece, b.row);
@@ -540,23 +611,52 @@ void TLargeLogView::ensureCaretVisible()
         setTop(caret);
         return;
     }
-    // Below the last row in full view: scroll so that the caret's row is the last.
+    // Below the last row in full view: scroll so that the caret's row is the last. Measured in pixels, as the rows
+    // are painted.
+    const qreal room = roomForRows();
     TRow probe = top;
-    const int rows = rowsInView();
-    for (int i = 1; i < rows; ++i) {
-        if (!before(probe, caret))
-            return;
+    qreal bottom = rowHeight(probe);
+    while (before(probe, caret)) {
         if (!nextRow(probe))
             return;
-    }
-    if (!before(probe, caret))
-        return;
-    TRow newTop = caret;
-    for (int i = 1; i < rows; ++i) {
-        if (!previousRow(newTop))
+        bottom += rowHeight(probe);
+        if (bottom > room)
             break;
     }
+    if (bottom <= room)
+        return;
+    TRow newTop = caret;
+    qreal height = rowHeight(caret);
+    for (TRow above = caret; previousRow(above);) {
+        height += rowHeight(above);
+        if (height > room)
+            break;
+        newTop = above;
+    }
     setTop(newTop);
+}
+
+QRect TLargeLogView::CharacterRect(const TLogPos &pos)
+{
+    if (lineCount() == 0)
+        return {};
+    const TRow wanted = rowOf(pos);
+    for (const auto &[row, y] : rowsShown()) {
+        if (row.line == wanted.line && row.piece == wanted.piece && row.row == wanted.row) {
+            const QTextLayout &layout = piece(row.line, row.piece).layout;
+            const QTextLine textRow = layout.lineAt(row.row);
+            if (!textRow.isValid())
+                return {};
+            const int column = static_cast<int>(pos.column);
+            const qreal left = textRow.cursorToX(column);
+            const int end = textRow.textStart() + textRow.textLength();
+            const qreal right = column < end ? textRow.cursorToX(layout.nextCursorPosition(column)) : left + 1;
+            return QRectF(
+                margin + std::min(left, right), y, std::max<qreal>(1, std::abs(right - left)), textRow.height())
+                .toAlignedRect();
+        }
+    }
+    return {};
 }
 
 qreal TLargeLogView::caretX(const TLogPos &pos)
@@ -652,7 +752,7 @@ void TLargeLogView::keyPressEvent(QKeyEvent *event)
     }
     const bool select = event->modifiers() & Qt::ShiftModifier;
     const bool control = event->modifiers() & Qt::ControlModifier;
-    const int page = std::max(1, rowsInView() - 1);
+    const int page = std::max(1, fullRowsFrom({ m_topLine, m_topPiece, m_topRow }) - 1);
     TLogPos pos = m_caret;
     bool vertical = false;
     switch (event->key()) {
@@ -765,6 +865,7 @@ void TLargeLogView::mouseDoubleClickEvent(QMouseEvent *event)
     m_caret = { at.line, at.piece, end };
     m_selectAll = false;
     viewport()->update();
+    tellAssistiveTools();
 }
 
 void TLargeLogView::wheelEvent(QWheelEvent *event)
@@ -842,6 +943,7 @@ void TLargeLogView::JumpToFirstError()
     m_caret = m_anchor = m_highlight->start;
     setTop(rowOf(m_caret));
     restartBlink();
+    tellAssistiveTools();
     emit jumpFinished(true);
 }
 
@@ -861,7 +963,7 @@ void TLargeLogView::startFind()
         return;
     }
     const TLogPos from = m_pendingBackward ? std::min(m_caret, m_anchor) : std::max(m_caret, m_anchor);
-    m_search = std::make_unique<TLogSearchJob>(m_log->Path(), m_log->Index(), m_pendingFind, from, m_pendingBackward);
+    m_search = std::make_unique<TLogSearchJob>(m_log->File(), m_log->Index(), m_pendingFind, from, m_pendingBackward);
     connect(m_search.get(), &QThread::finished, this, &TLargeLogView::finishFind, Qt::QueuedConnection);
     m_search->start();
 }
@@ -888,5 +990,68 @@ void TLargeLogView::finishFind()
     ensureCaretVisible();
     restartBlink();
     viewport()->update();
+    tellAssistiveTools();
     emit findFinished(true);
+}
+
+const TLogTextWindow &TLargeLogView::AccessibleText()
+{
+    if (lineCount() == 0) {
+        m_accessibleText = TLogTextWindow();
+        return *m_accessibleText;
+    }
+    // The pieces of the rows that show, if only in part.
+    const TRow last = rowsShown().back().first;
+    const TLogLineIndex &index = m_log->Index();
+    const auto number = [&index](qint64 line, qint64 piece) { return index.FirstPieceOf(line) + piece; };
+    std::pair<qint64, qint64> first { m_topLine, m_topPiece };
+    std::pair<qint64, qint64> end { last.line, last.piece };
+    const qint64 caret = number(m_caret.line, m_caret.piece);
+    const qint64 firstNumber = number(first.first, first.second);
+    const qint64 endNumber = number(end.first, end.second);
+    if (caret < firstNumber && firstNumber - caret <= caretNearPieces)
+        first = { m_caret.line, m_caret.piece };
+    if (caret > endNumber && caret - endNumber <= caretNearPieces)
+        end = { m_caret.line, m_caret.piece };
+
+    const auto key = std::make_tuple(first.first, first.second, end.first, end.second, m_linesGeneration);
+    if (m_accessibleText && key == m_accessibleKey)
+        return *m_accessibleText;
+    TLogTextWindow text;
+    qint64 line = first.first;
+    qint64 pieceNumber = first.second;
+    for (;;) {
+        text.Append(line, pieceNumber, m_log->Reader().PieceText(line, pieceNumber));
+        if (std::make_pair(line, pieceNumber) >= end || !nextPiece(line, pieceNumber))
+            break;
+    }
+    m_accessibleText = std::move(text);
+    m_accessibleKey = key;
+    return *m_accessibleText;
+}
+
+void TLargeLogView::tellAssistiveTools()
+{
+    if (!m_log || !QAccessible::isActive())
+        return;
+    const TLogTextWindow &text = AccessibleText();
+    const int cursor = text.Holds(m_caret) ? text.OffsetOf(m_caret) : -1;
+    const int selectionStart = text.OffsetOf(std::min(m_caret, m_anchor));
+    const int selectionEnd = text.OffsetOf(std::max(m_caret, m_anchor));
+    const auto offsets = std::make_tuple(cursor, selectionStart, selectionEnd);
+    const bool textChanged = m_accessibleKey != m_toldText;
+    if (offsets == m_toldOffsets && !textChanged)
+        return;
+    m_toldOffsets = offsets;
+    m_toldText = m_accessibleKey;
+    if (textChanged) {
+        QAccessibleEvent changed(this, QAccessible::VisibleDataChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
+    if (selectionStart != selectionEnd) {
+        QAccessibleTextSelectionEvent selected(this, selectionStart, selectionEnd);
+        QAccessible::updateAccessibility(&selected);
+    }
+    QAccessibleTextCursorEvent moved(this, cursor);
+    QAccessible::updateAccessibility(&moved);
 }

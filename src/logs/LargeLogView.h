@@ -1,6 +1,7 @@
 #pragma once
 #include "logs/LargeLog.h"
 #include "logs/LogSearch.h"
+#include "logs/LogTextWindow.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -9,6 +10,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 /// The error log viewer's view of a log too large for its text box. It reads the file through a line index built on
 /// a thread of its own (TLargeLog) and lays out only the pieces in view, and looks and works like the box: lines
@@ -41,6 +45,21 @@ public:
     /// The rows line `line` takes at the view's width.
     int RowCount(qint64 line);
     TLogPos TopPos() const { return { m_topLine, m_topPiece, m_topRow }; }
+    /// Where the character at `pos` stands in the viewport: its row's height, the character's width (a pixel at the
+    /// end of a row); an empty rectangle when its row is not in view.
+    QRect CharacterRect(const TLogPos &pos);
+
+    /// The place under `point` (in the viewport).
+    TLogPos PosAt(const QPoint &point) { return posAt(point); }
+    TLogPos AnchorPos() const { return m_anchor; }
+    /// Selects from `anchor` to `caret` (nothing when they are one place) and scrolls the caret into view.
+    void SetSelection(TLogPos anchor, TLogPos caret);
+    /// Scrolls `pos` into view, the caret staying where it is.
+    void ShowPos(const TLogPos &pos);
+    /// The text that assistive tools are told the view holds (a log of any size is never told whole): the pieces
+    /// from the first row in view through the last, and the caret's piece too, with those between, when it lies
+    /// within a few hundred pieces of them.
+    const TLogTextWindow &AccessibleText();
 
     /// Finds `text` from the caret on (backward: before the selection), going round the end; ends with
     /// findFinished. A search still running is given up for the new one.
@@ -106,7 +125,17 @@ private:
     void setTop(const TRow &row);
     void scrollRows(int rows);
     int rowsInView() const;
-    void ensureCaretVisible();
+    qreal rowHeight(const TRow &row);
+    /// The height the rows have in the view, below its top margin.
+    qreal roomForRows() const;
+    /// The rows from `row` on that stand wholly in the view (at least one).
+    int fullRowsFrom(TRow row);
+    /// The rows that show, if only in part, top to bottom, with where each begins in the viewport.
+    std::vector<std::pair<TRow, qreal>> rowsShown();
+    void ensureCaretVisible() { ensureVisible(m_caret); }
+    void ensureVisible(const TLogPos &pos);
+    /// Tells assistive tools, while one listens, where the caret and the selection are now.
+    void tellAssistiveTools();
     void moveCaret(const TLogPos &pos, bool select);
     TLogPos posAt(const QPoint &point);
     TLogPos moveHorizontally(TLogPos pos, bool right, bool word);
@@ -149,6 +178,14 @@ private:
     std::optional<THighlightPlace> m_highlight;
     bool m_highlightResolved = false;
     bool m_jumpPending = false;
+
+    // The text for assistive tools, kept while its first and last piece and the lines known stay the same
+    // (m_accessibleKey); and what the tools were told last: the caret's and the selection's offsets, and of which text.
+    std::optional<TLogTextWindow> m_accessibleText;
+    std::tuple<qint64, qint64, qint64, qint64, quint64> m_accessibleKey;
+    quint64 m_linesGeneration = 0;
+    std::tuple<int, int, int> m_toldOffsets { -2, 0, 0 };
+    std::tuple<qint64, qint64, qint64, qint64, quint64> m_toldText { -1, 0, 0, 0, 0 };
 
     std::unique_ptr<TLogSearchJob> m_search;
     QString m_pendingFind;

@@ -42,14 +42,22 @@ QString DecodeLogText(QByteArrayView bytes, bool atTextStart)
 }
 
 TLogReader::TLogReader(const QString &path, const TLogLineIndex &index)
-    : m_file(path)
+    : m_path(path)
+    , m_index(index)
+{
+}
+
+TLogReader::TLogReader(std::shared_ptr<const TSharedFile> file, const TLogLineIndex &index)
+    : m_file(std::move(file))
     , m_index(index)
 {
 }
 
 bool TLogReader::Open()
 {
-    return OpenForSharedReading(m_file);
+    if (!m_file)
+        m_file = TSharedFile::Open(m_path);
+    return m_file != nullptr;
 }
 
 QByteArray TLogReader::read(qint64 offset, qint64 size)
@@ -58,12 +66,10 @@ QByteArray TLogReader::read(qint64 offset, qint64 size)
     if (size <= 0)
         return bytes;
     bytes.resize(size);
-    qint64 got = -1;
-    if (m_file.seek(offset))
-        got = m_file.read(bytes.data(), size);
+    const qint64 got = m_file ? m_file->ReadAt(offset, bytes.data(), size) : -1;
     if (got != size) {
         m_shortened = true;
-        m_shortenedSize = m_file.size();
+        m_shortenedSize = m_file ? m_file->Size() : 0;
         return QByteArray();
     }
     return bytes;

@@ -2,8 +2,11 @@
 #include "logs/LogLineIndex.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QString>
+
+#include <memory>
+
+class TSharedFile;
 
 /// A place in an error log's text as the large view counts it: a line, a piece of that line (see TLogReader), and
 /// a character (a UTF-16 unit) of the piece's text.
@@ -27,7 +30,11 @@ QString DecodeLogText(QByteArrayView bytes, bool atTextStart);
 class TLogReader
 {
 public:
+    /// Reads the file at `path` once it is opened (Open).
     TLogReader(const QString &path, const TLogLineIndex &index);
+    /// Reads `file`, already open (readers of one file on several threads share it): the file that was indexed,
+    /// whatever has happened to its name since.
+    TLogReader(std::shared_ptr<const TSharedFile> file, const TLogLineIndex &index);
 
     /// Opens the file; false when it cannot be read.
     bool Open();
@@ -62,7 +69,8 @@ private:
     QByteArray read(qint64 offset, qint64 size);
     qint64 pieceStart(qint64 lineStart, qint64 length, qint64 piece);
 
-    QFile m_file;
+    QString m_path;
+    std::shared_ptr<const TSharedFile> m_file;
     const TLogLineIndex &m_index;
     bool m_shortened = false;
     qint64 m_shortenedSize = -1;

@@ -236,10 +236,10 @@ std::optional<TLogMatch> FindInLog(TLogReader &reader, const TLogLineIndex &inde
     return match;
 }
 
-TLogSearchJob::TLogSearchJob(const QString &path, const TLogLineIndex &index, const QString &needle, TLogPos from,
-    bool backward, QObject *parent)
+TLogSearchJob::TLogSearchJob(std::shared_ptr<const TSharedFile> file, const TLogLineIndex &index, const QString &needle,
+    TLogPos from, bool backward, QObject *parent)
     : QThread(parent)
-    , m_path(path)
+    , m_file(std::move(file))
     , m_index(index)
     , m_needle(needle)
     , m_from(from)
@@ -255,9 +255,7 @@ TLogSearchJob::~TLogSearchJob()
 
 void TLogSearchJob::run()
 {
-    TLogReader reader(m_path, m_index);
-    if (!reader.Open())
-        return;
+    TLogReader reader(m_file, m_index);
     m_match = FindInLog(reader, m_index, m_needle, m_from, m_backward, m_stop);
     if (m_match || m_stop)
         return;

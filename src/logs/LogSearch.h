@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 
 /// Where a text was found in a log: from `start` up to `end`.
@@ -28,8 +29,8 @@ class TLogSearchJob : public QThread
 {
     Q_OBJECT
 public:
-    TLogSearchJob(const QString &path, const TLogLineIndex &index, const QString &needle, TLogPos from, bool backward,
-        QObject *parent = nullptr);
+    TLogSearchJob(std::shared_ptr<const TSharedFile> file, const TLogLineIndex &index, const QString &needle,
+        TLogPos from, bool backward, QObject *parent = nullptr);
     ~TLogSearchJob() override;
 
     void Stop() { m_stop = true; }
@@ -40,7 +41,7 @@ protected:
     void run() override;
 
 private:
-    const QString m_path;
+    const std::shared_ptr<const TSharedFile> m_file;
     const TLogLineIndex &m_index;
     const QString m_needle;
     const TLogPos m_from;

@@ -29,3 +29,8 @@ target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/LargeLog.h ${CMAKE_CURRENT_LIST_DIR}/LargeLog.cpp)
 target_sources(zembrix_core PRIVATE ${CMAKE_CURRENT_LIST_DIR}/LogSearch.h ${CMAKE_CURRENT_LIST_DIR}/LogSearch.cpp)
 target_sources(zembrix_gui PRIVATE ${CMAKE_CURRENT_LIST_DIR}/LargeLogView.h ${CMAKE_CURRENT_LIST_DIR}/LargeLogView.cpp)
+# What assistive tools are told of the large view: a stretch of the log as a text, the view's interface for them.
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/LogTextWindow.h ${CMAKE_CURRENT_LIST_DIR}/LogTextWindow.cpp)
+target_sources(zembrix_gui PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/LargeLogViewAccessible.h ${CMAKE_CURRENT_LIST_DIR}/LargeLogViewAccessible.cpp)

@@ -56,3 +56,6 @@ target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/FileReplace.h ${CMAKE_CURRENT_LIST_DIR}/FileReplace.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LargeMemory.h ${CMAKE_CURRENT_LIST_DIR}/LargeMemory.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SharedRead.h ${CMAKE_CURRENT_LIST_DIR}/SharedRead.cpp)
+# The system's own sentence for an error code (Windows).
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/SystemError.h ${CMAKE_CURRENT_LIST_DIR}/SystemError.cpp)

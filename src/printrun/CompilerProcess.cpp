@@ -2,6 +2,7 @@
 
 #include "platform/ConsoleStart.h"
 #include "printrun/CompilerWatchdog.h"
+#include "printrun/StartFailure.h"
 
 #include <QProcessEnvironment>
 
@@ -225,7 +226,7 @@ void TCompilerProcess::onError(QProcess::ProcessError error)
         return;
     TCompilerEnd end;
     end.kind = TCompilerEndKind::FailedToStart;
-    end.startError = m_process->errorString();
+    end.startError = StartFailureText(m_process->errorString(), m_process->program());
 #ifndef Q_OS_WIN
     // Its child ended without becoming the compiler: there is nothing left of it to end.
     WatchdogRelease(m_group);

@@ -1,6 +1,7 @@
 #include "printrun/FailureLog.h"
 
 #include "platform/TextLines.h"
+#include "printrun/StartFailure.h"
 
 QString CompilerEndDescription(const TCompilerEnd &end, bool emptyLog)
 {
@@ -13,6 +14,11 @@ QString CompilerEndDescription(const TCompilerEnd &end, bool emptyLog)
             return QStringLiteral("quarVEL was ended by signal %1 and %2").arg(end.crashCode).arg(leftNo);
         if (end.crashCode == 0 && !end.crashDetail.isEmpty())
             return QStringLiteral("quarVEL crashed (%1) and %2").arg(end.crashDetail, leftNo);
+        // The loader's own failures end the program before it ran: a library missing, or not made for this machine.
+        if (const QString reason = PlainLoaderFailure(end.crashCode); !reason.isEmpty()) {
+            return QStringLiteral("quarVEL could not start (exception code 0x%1: %2) and %3")
+                .arg(QString::number(end.crashCode, 16).toUpper().rightJustified(8, QLatin1Char('0')), reason, leftNo);
+        }
         return QStringLiteral("quarVEL crashed with exception code 0x%1 and %2")
             .arg(QString::number(end.crashCode, 16).toUpper().rightJustified(8, QLatin1Char('0')), leftNo);
     case TCompilerEndKind::TimedOut:

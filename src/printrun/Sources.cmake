@@ -29,3 +29,6 @@ target_sources(zembrix_core PRIVATE
 target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/RunReport.h ${CMAKE_CURRENT_LIST_DIR}/RunReport.cpp
     ${CMAKE_CURRENT_LIST_DIR}/JUnitReport.h ${CMAKE_CURRENT_LIST_DIR}/JUnitReport.cpp)
+# Why a compiler could not start, told plainly.
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/StartFailure.h ${CMAKE_CURRENT_LIST_DIR}/StartFailure.cpp)

@@ -3,6 +3,7 @@
 #include "logs/LogReader.h"
 #include "logs/LogScanner.h"
 #include "logs/LogSearch.h"
+#include "platform/SharedRead.h"
 #include "platform/TextLines.h"
 
 #include <QFile>
@@ -272,7 +273,7 @@ private slots:
         const QString path = writeLog(bytes);
         TLogLineIndex index;
         indexOf(bytes, 1 << 20, index);
-        TLogSearchJob job(path, index, u"TARGET"_s, TLogPos { 2, 0, 0 }, false);
+        TLogSearchJob job(TSharedFile::Open(path), index, u"TARGET"_s, TLogPos { 2, 0, 0 }, false);
         job.start();
         QVERIFY(job.wait(10000));
         QVERIFY(job.Match());

@@ -209,9 +209,12 @@ void TestPrintStep::compilerThatCannotStart_failsWithTheSystemsReason()
     const QByteArray written = Read(m_program + u"Book.err"_s);
     QVERIFY2(written.contains("\r\n\r\nERROR: quarVEL could not be started: "), written.constData());
 #ifdef Q_OS_WIN
-    // ERROR_BAD_EXE_FORMAT: Qt gives the system's text for it, or its code where the system has no text.
-    QVERIFY2(
-        written.contains("is not a valid Win32 application") || written.contains("0x000000c1"), written.constData());
+    // ERROR_BAD_EXE_FORMAT: the system's text for it with the program named, or where the system has no text, a
+    // plain sentence; never the bare code.
+    QVERIFY2(written.contains("is not a valid Win32 application")
+            || written.contains("it is not a Windows program that this machine can run"),
+        written.constData());
+    QVERIFY2(!written.contains("0x000000c1") && !written.contains("%1"), written.constData());
 #else
     QVERIFY2(written.contains("format"), written.constData());
 #endif

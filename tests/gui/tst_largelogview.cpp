@@ -8,13 +8,17 @@
 #include "support/ModalDialog.h"
 #include "support/TestDialogs.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSaveFile>
+#include <QScrollBar>
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -240,6 +244,13 @@ private slots:
         const auto caretLine = [&]() -> qint64 {
             return large ? viewer->LargeView()->CaretPos().line : box->textCursor().blockNumber();
         };
+        // The caret's row wholly within the view.
+        const auto caretInView = [&] {
+            if (!large)
+                return box->viewport()->rect().contains(box->cursorRect());
+            TLargeLogView *largeView = viewer->LargeView();
+            return largeView->viewport()->rect().contains(largeView->CharacterRect(largeView->CaretPos()));
+        };
         QVERIFY(view->hasFocus());
         QVERIFY(!find->isVisible());
 
@@ -251,8 +262,10 @@ private slots:
         QTest::keyClick(find, Qt::Key_Return);
         QTRY_COMPARE(selected(), u"needle"_s);
         QCOMPARE(caretLine(), 1202);
+        QVERIFY(caretInView());
         QTest::keyClick(find, Qt::Key_Return);
         QTRY_COMPARE(caretLine(), 2108);
+        QVERIFY(caretInView());
         // Round the end to the first one again, and back with F3 from the log itself.
         QTest::keyClick(find, Qt::Key_Return);
         QTRY_COMPARE(caretLine(), 1202);
@@ -263,6 +276,7 @@ private slots:
         QTRY_COMPARE(caretLine(), 1202);
         QTest::keyClick(view, Qt::Key_F3);
         QTRY_COMPARE(caretLine(), 2108);
+        QVERIFY(caretInView());
         QCOMPARE(state->text(), QString());
 
         find->setFocus();
@@ -287,6 +301,110 @@ private slots:
             QCOMPARE(box->textCursor().positionInBlock(), 14);
             QVERIFY(box->cursorRect().top() < box->fontMetrics().lineSpacing());
         }
+    }
+
+    // The view reads the file it opened to the end, whatever becomes of its name: Find searches what is shown.
+    void largeView_findsInWhatItShows_afterTheLogsNameIsGone_data()
+    {
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("the log deleted") << false;
+        QTest::newRow("another log in its place") << true;
+    }
+    void largeView_findsInWhatItShows_afterTheLogsNameIsGone()
+    {
+        QFETCH(bool, replaced);
+        const QString path = writeLog(longLog(), u"Gone.err"_s);
+        const auto viewer = open(path, true);
+        viewer->show();
+        QVERIFY(QTest::qWaitForWindowExposed(viewer.get()));
+        if (replaced) {
+            QSaveFile next(path);
+            QVERIFY(next.open(QIODevice::WriteOnly));
+            next.write("a newer log, short\r\n");
+            QVERIFY(next.commit());
+        } else {
+            QVERIFY(QFile::remove(path));
+        }
+        TLargeLogView *view = viewer->LargeView();
+        QSignalSpy finished(view, &TLargeLogView::findFinished);
+        view->FindText(u"needle"_s, false);
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(finished.first().first().toBool(), true);
+        QCOMPARE(view->CaretPos().line, 1202);
+        QCOMPARE(view->SelectedText(), u"needle"_s);
+        QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+        QVERIFY(view->VisibleText().endsWith(u"line 2999 of the trace"_s));
+        QCOMPARE(view->LargeLog().Index().LineCount(), qint64(longLog().count('\n')));
+    }
+
+    // Assistive tools read the large view as they read the box it stands in for: the lines in view, the caret's
+    // line and the selection, where each character stands; and they move the caret and select.
+    void largeView_assistiveToolsReadItsText()
+    {
+        const QString path = writeLog(longLog());
+        const auto box = open(path, false);
+        const auto viewer = open(path, true);
+        viewer->show();
+        QVERIFY(QTest::qWaitForWindowExposed(viewer.get()));
+        TLargeLogView *view = viewer->LargeView();
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(view);
+        QVERIFY(face);
+        QAccessibleInterface *boxFace = QAccessible::queryAccessibleInterface(FindControl<QPlainTextEdit>(*box, "Log"));
+        QCOMPARE(face->role(), boxFace->role());
+        QCOMPARE(face->text(QAccessible::Name), boxFace->text(QAccessible::Name));
+        QVERIFY(face->state().readOnly && face->state().multiLine && face->state().selectableText);
+        QAccessibleTextInterface *text = face->textInterface();
+        QVERIFY(text);
+
+        // At the start: the lines in view, the caret before the first.
+        QCOMPARE(text->text(0, text->characterCount()), view->VisibleText());
+        QCOMPARE(text->cursorPosition(), 0);
+        QCOMPARE(text->selectionCount(), 0);
+        int start = -1;
+        int end = -1;
+        QCOMPARE(text->textAtOffset(0, QAccessible::LineBoundary, &start, &end), u"[ERROR_FOUND]\n"_s);
+
+        // A match found: its line and the selection.
+        QSignalSpy finished(view, &TLargeLogView::findFinished);
+        view->FindText(u"needle"_s, false);
+        QVERIFY(finished.wait(20000));
+        const int caret = text->cursorPosition();
+        QVERIFY(caret > 0);
+        QCOMPARE(text->textAtOffset(caret - 1, QAccessible::LineBoundary, &start, &end).remove(u'\n'),
+            u"line 1200 of the trace needle"_s);
+        QCOMPARE(text->selectionCount(), 1);
+        text->selection(0, &start, &end);
+        QCOMPARE(end, caret);
+        QCOMPARE(text->text(start, end), u"needle"_s);
+        QVERIFY(text->text(0, text->characterCount()).contains(u"line 1200 of the trace needle"_s));
+
+        // Where a character stands, and which stands at a point.
+        const QRect e = text->characterRect(caret - 1);
+        const QRect shown(view->viewport()->mapToGlobal(QPoint(0, 0)), view->viewport()->size());
+        QVERIFY(shown.contains(e));
+        QCOMPARE(text->offsetAtPoint(QPoint(e.left() + 1, e.center().y())), caret - 1);
+
+        // Moving the caret and selecting from the tool.
+        text->setCursorPosition(start);
+        QCOMPARE(view->CaretPos(), (TLogPos { 1202, 0, 23 }));
+        QCOMPARE(text->selectionCount(), 0);
+        text->setSelection(0, start - 6, start - 1);
+        QCOMPARE(view->SelectedText(), u"trace"_s);
+        text->removeSelection(0);
+        QCOMPARE(view->SelectedText(), QString());
+
+        // Scrolled far from the caret: the lines in view, the caret told as none there.
+        view->verticalScrollBar()->setValue(2900);
+        QVERIFY(view->VisibleText().startsWith(u"line 2892 of the trace"_s));
+        QCOMPARE(text->text(0, text->characterCount()), view->VisibleText());
+        QCOMPARE(text->cursorPosition(), -1);
+        // A tool that scrolls to a place brings it into view.
+        const QString lastLine = text->textAtOffset(text->characterCount(), QAccessible::LineBoundary, &start, &end);
+        QVERIFY(lastLine.startsWith(u"line "_s));
+        text->scrollToSubstring(start, end);
+        const int at = text->text(0, text->characterCount()).indexOf(lastLine.trimmed());
+        QVERIFY(at >= 0);
+        QVERIFY(shown.contains(text->characterRect(at)));
     }
 
     void jumpWithoutAMarker_saysSo_data() { bothViews_findTextAndJumpToTheFirstError_data(); }
