@@ -1,5 +1,6 @@
 #include "logs/FirstErrorLine.h"
 
+#include "platform/RegularFile.h"
 #include "platform/TextScan.h"
 
 #include <QByteArray>
@@ -100,7 +101,8 @@ private:
 std::optional<TFirstErrorLine> FirstErrorLine(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file: an error log's name in a folder others can write may be a pipe or a device.
+    if (!OpenRegularFile(file).isEmpty())
         return std::nullopt;
     std::optional<QString> firstLine;
     TLineScanner line;
