@@ -13,8 +13,9 @@
 
 namespace {
 
-// A settings file holds a few lines; anything far larger is no settings file (or a device such as /dev/zero).
-constexpr qint64 SettingsFileLimit = qint64 { 1 } << 20;
+// A settings file holds a few lines. One that grew by junk is still read for the lines it holds, but a size no
+// settings file reaches is refused: that is no settings file.
+constexpr qint64 SettingsFileLimit = qint64 { 64 } << 20;
 
 // A value is stored as the rest of one line. A folder name holding a line break (or a NUL, which ends
 // the text when it is read back) would spill into lines of its own that the next read takes as settings

@@ -13,6 +13,7 @@
 #include "platform/SortedListModel.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -65,7 +66,9 @@ int RunFailedCommand(const TCliOptions &options)
         const QString entry = entries.Item(row);
         const QString errorLog = ErrorLogPath(logs, entry);
         const QString package = ErrorLogPackage(logs, entry);
-        const std::optional<TFirstErrorLine> firstError = FirstErrorLine(errorLog);
+        // Read only when a regular file: a pipe under an error log's name would hold the command up.
+        const std::optional<TFirstErrorLine> firstError
+            = QFileInfo(errorLog).isFile() ? FirstErrorLine(errorLog) : std::nullopt;
         if (options.json) {
             QJsonObject record;
             record.insert(QStringLiteral("entry"), entry);

@@ -54,6 +54,9 @@ std::optional<TReportPackage> recoveredRecord(const QString &path, const QString
         record.outcome = TReportOutcome::Failed;
         record.entry = entries.first();
         record.errorLog = ErrorLogPath(logs, record.entry);
+        // Only a regular file: a pipe under an error log's name would hold the run up before it starts.
+        if (!IsRegularFileItself(record.errorLog))
+            return record;
         if (const std::optional<TFirstErrorLine> line = FirstErrorLine(record.errorLog))
             record.firstError = line->text;
         return record;

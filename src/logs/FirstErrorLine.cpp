@@ -1,6 +1,5 @@
 #include "logs/FirstErrorLine.h"
 
-#include "platform/RegularFile.h"
 #include "platform/TextScan.h"
 
 #include <QByteArray>
@@ -101,8 +100,7 @@ private:
 std::optional<TFirstErrorLine> FirstErrorLine(const QString &path)
 {
     QFile file(path);
-    // Only a regular file: an error log's name in a folder others can write may be a pipe or a device.
-    if (!OpenRegularFile(file).isEmpty())
+    if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     std::optional<QString> firstLine;
     TLineScanner line;

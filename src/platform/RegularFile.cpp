@@ -30,6 +30,8 @@ QString OpenRegularFile(QFile &file, qint64 limit, bool followLinks)
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink())
         return QStringLiteral("does not exist");
+    if (info.isDir() && !(!followLinks && (info.isSymLink() || info.isJunction())))
+        return QStringLiteral("cannot be read (it is a folder)");
     if ((!followLinks && (info.isSymLink() || info.isJunction())) || !info.isFile())
         return QStringLiteral("is not a regular file");
     if (limit >= 0 && info.size() > limit)
@@ -56,6 +58,9 @@ QString OpenRegularFile(QFile &file, qint64 limit, bool followLinks)
     QString problem;
     if (::fstat(fd, &status) != 0)
         problem = QStringLiteral("cannot be read (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    else if (S_ISDIR(status.st_mode))
+        // A folder in the place of a file is an ordinary failure to open it, as it always was.
+        problem = QStringLiteral("cannot be read (it is a folder)");
     else if (!S_ISREG(status.st_mode))
         problem = QStringLiteral("is not a regular file");
     else if (limit >= 0 && status.st_size > limit)
