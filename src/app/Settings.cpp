@@ -13,6 +13,10 @@
 
 namespace {
 
+// A settings file holds a few lines. One that grew by junk is still read for the lines it holds, but a size no
+// settings file reaches is refused: that is no settings file.
+constexpr qint64 SettingsFileLimit = qint64 { 64 } << 20;
+
 // A value is stored as the rest of one line. A folder name holding a line break (or a NUL, which ends
 // the text when it is read back) would spill into lines of its own that the next read takes as settings
 // of their own, the compiler folder among them. Such a value cannot be stored faithfully, so it is stored
@@ -62,7 +66,7 @@ void keepUnreadableLines(const QString &path, TStringList &lines)
     try {
         if (!FileExists(path))
             return;
-        old.LoadFromFile(path);
+        old.LoadFromFile(path, SettingsFileLimit);
     } catch (const EFileError &) {
         return;
     }
@@ -102,7 +106,7 @@ void WriteSettingsFile(const QString &path)
 TSettingsValues ReadSettingsValues(const QString &path, const QString &programFolder)
 {
     TStringList lines;
-    lines.LoadFromFile(path);
+    lines.LoadFromFile(path, SettingsFileLimit);
     TSettingsValues values;
     values.packageFolder = existingFolderOr(lines.Value(QStringLiteral("Path")), programFolder);
     values.compilerFolder = existingFolderOr(lines.Value(QStringLiteral("quarVelPath")), programFolder);

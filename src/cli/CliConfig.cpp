@@ -5,6 +5,7 @@
 #include "platform/ProgramLocation.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -31,7 +32,8 @@ QString LoadCliSettings(const TCliOptions &options, TCliSettings &settings)
         settings.values.packageFolder = settings.values.compilerFolder = settings.programFolder;
         return QString();
     }
-    if (!FileExists(file))
+    // A pipe or a device there is no missing file: reading it is refused with its own message.
+    if (!QFileInfo::exists(file))
         return QStringLiteral("--settings: no such file: %1").arg(file);
     try {
         settings.values = ReadSettingsValues(file, settings.programFolder);

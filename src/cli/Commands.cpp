@@ -36,8 +36,9 @@ const QString ExitStatusHelp = QStringLiteral(
     "  1    at least one failed printing\n"
     "  2    bad usage: an unknown option, a bad value, a path that is not there\n"
     "  3    the run could not start or go on: no compiler, Wine missing or refusing, a logs folder that\n"
-    "       cannot be written or is in use by another run, a queue journal left by a run that did not finish\n"
-    "  130  interrupted (Ctrl+C or SIGTERM)\n");
+    "       cannot be written or is in use by another run, a queue journal left by a run that did not finish;\n"
+    "       standard output that could not be written\n"
+    "  130  interrupted (Ctrl+C, SIGTERM or SIGHUP, or standard error closed during a run)\n");
 
 QString wrap(const QString &text, int indent, int width)
 {

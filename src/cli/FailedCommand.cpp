@@ -3,28 +3,32 @@
 #include "cli/Commands.h"
 #include "cli/ExitStatus.h"
 #include "cli/Output.h"
+#include "cli/TerminalText.h"
 #include "logs/ErrorLogIndex.h"
 #include "logs/ErrorLogs.h"
 #include "logs/FirstErrorLine.h"
+#include "platform/FileError.h"
 #include "platform/FileSystem.h"
 #include "platform/ProgramLocation.h"
 #include "platform/SortedListModel.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 namespace {
 
-// A field of a tab-separated line: a tab or a line break inside it would split the line.
+// A field of a tab-separated line: a tab or a line break inside it would split the line, and other control
+// characters would reach the terminal.
 QString field(QString text)
 {
     for (QChar &c : text) {
         if (c == u'\t' || c == u'\n' || c == u'\r')
             c = u' ';
     }
-    return text;
+    return PrintableText(text);
 }
 
 } // namespace
@@ -47,13 +51,24 @@ int RunFailedCommand(const TCliOptions &options)
     entries.AddBatch(FindErrorLogs(logs), false);
     QDir::setCurrent(here);
 
+    // An index that cannot be read (a pipe or a device in its place, say) leaves every package unknown: said, and
+    // not a success, though the failures are still listed.
+    QString indexProblem;
+    try {
+        ErrorLogIndex(logs);
+    } catch (const EFileError &error) {
+        indexProblem = error.Message();
+    }
+
     QJsonArray records;
     QString text;
     for (int row = 0; row < entries.Count(); ++row) {
         const QString entry = entries.Item(row);
         const QString errorLog = ErrorLogPath(logs, entry);
         const QString package = ErrorLogPackage(logs, entry);
-        const std::optional<TFirstErrorLine> firstError = FirstErrorLine(errorLog);
+        // Read only when a regular file: a pipe under an error log's name would hold the command up.
+        const std::optional<TFirstErrorLine> firstError
+            = QFileInfo(errorLog).isFile() ? FirstErrorLine(errorLog) : std::nullopt;
         if (options.json) {
             QJsonObject record;
             record.insert(QStringLiteral("entry"), entry);
@@ -62,19 +77,28 @@ int RunFailedCommand(const TCliOptions &options)
             record.insert(QStringLiteral("firstError"), firstError ? QJsonValue(firstError->text) : QJsonValue());
             records.append(record);
         } else {
-            text += field(entry) + QLatin1Char('\t') + field(package) + QLatin1Char('\t')
+            // Names quoted as list quotes them; the error line is text, its control characters shown as "?".
+            text += QuotedName(entry) + QLatin1Char('\t') + QuotedName(package) + QLatin1Char('\t')
                 + field(firstError ? firstError->text : QString()) + QLatin1Char('\n');
         }
     }
+    QJsonObject document;
     if (options.json) {
-        QJsonObject document;
         document.insert(QStringLiteral("format"), QStringLiteral("zembrix-failed"));
         document.insert(QStringLiteral("version"), 1);
         document.insert(QStringLiteral("logs"), logs);
         document.insert(QStringLiteral("failed"), records);
-        PrintOutBytes(QJsonDocument(document).toJson(QJsonDocument::Indented));
-    } else {
-        PrintOut(text);
+    }
+    QString error;
+    const bool written = options.json ? PrintOutBytes(QJsonDocument(document).toJson(QJsonDocument::Indented), &error)
+                                      : PrintOut(text, &error);
+    if (!written) {
+        PrintMessage(OutputFailedMessage(error));
+        return ExitStatus::CannotStart;
+    }
+    if (!indexProblem.isEmpty()) {
+        PrintMessage(indexProblem + QStringLiteral("; the packages of the failed printings are not known"));
+        return ExitStatus::CannotStart;
     }
     return ExitStatus::AllPrinted;
 }

@@ -4,6 +4,7 @@
 #include "cli/Output.h"
 #include "cli/PackageSources.h"
 #include "cli/ShardSources.h"
+#include "cli/TerminalText.h"
 #include "platform/SortedListModel.h"
 
 int RunListCommand(const TCliOptions &options)
@@ -25,20 +26,33 @@ int RunListCommand(const TCliOptions &options)
         GatherPackages(sources, !options.noSubfolders, queue);
 
     // Converted and written in pieces, not per line; pieces small enough that the allocator reuses their memory
-    // instead of asking the system for fresh pages each time.
+    // instead of asking the system for fresh pages each time. A line per path, quoted where it holds what a
+    // terminal would act on (or a line break, which would make it two lines); with --null the paths as they are.
     constexpr qsizetype Piece = 16 * 1024;
+    const QChar end = options.nullSeparated ? QChar(u'\0') : QChar(u'\n');
     QString text;
     text.reserve(Piece + 4096);
     TTextStore::TBuffer buffer;
+    QString error;
     const int count = queue.Count();
     for (int row = 0; row < count; ++row) {
-        text += queue.View(row, buffer);
-        text += QLatin1Char('\n');
+        const QStringView path = queue.View(row, buffer);
+        if (options.nullSeparated)
+            text += path;
+        else
+            text += QuotedName(path.toString());
+        text += end;
         if (text.size() >= Piece) {
-            PrintOut(text);
+            if (!PrintOut(text, &error)) {
+                PrintMessage(OutputFailedMessage(error));
+                return ExitStatus::CannotStart;
+            }
             text.resize(0);
         }
     }
-    PrintOut(text);
+    if (!PrintOut(text, &error)) {
+        PrintMessage(OutputFailedMessage(error));
+        return ExitStatus::CannotStart;
+    }
     return ExitStatus::AllPrinted;
 }

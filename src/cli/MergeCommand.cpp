@@ -5,8 +5,10 @@
 #include "cli/Commands.h"
 #include "cli/ExitStatus.h"
 #include "cli/Output.h"
+#include "cli/ReportPaths.h"
 #include "logs/ErrorLogMerge.h"
 #include "platform/FileSystem.h"
+#include "platform/PartFiles.h"
 #include "printrun/JUnitReport.h"
 #include "printrun/RunReport.h"
 #include "printrun/RunReportMerge.h"
@@ -55,6 +57,9 @@ int RunMergeCommand(const TCliOptions &options)
                 reports << carried;
         } else if (info.isFile()) {
             reports << path;
+        } else if (info.exists()) {
+            PrintMessage(QStringLiteral("not a logs folder or a report file: %1").arg(given));
+            return ExitStatus::BadUsage;
         } else {
             PrintMessage(QStringLiteral("no such file or folder: %1").arg(given));
             return ExitStatus::BadUsage;
@@ -64,6 +69,12 @@ int RunMergeCommand(const TCliOptions &options)
         = options.reportFile.isEmpty() ? into + MergedReportName() : CommandLinePath(options.reportFile);
     const QString junitFile
         = options.junitFile.isEmpty() ? into + MergedJUnitName() : CommandLinePath(options.junitFile);
+    // The merged reports replace their files whole: never a file the folder merged into keeps, nor each other.
+    const QString clash = ReportPathClash(reportFile, junitFile, into);
+    if (!clash.isEmpty()) {
+        PrintMessage(clash);
+        return ExitStatus::BadUsage;
+    }
 
     if (!QDir().mkpath(into) || !canWriteIn(into)) {
         PrintMessage(QStringLiteral("the logs folder %1 cannot be written").arg(into));
@@ -78,12 +89,16 @@ int RunMergeCommand(const TCliOptions &options)
                          .arg(into));
         return ExitStatus::CannotStart;
     }
+    // The folder is this merge's now: a temporary file there is what a run or merge killed before it left.
+    RemoveLeftoverPartFiles(into);
 
     QStringList problems;
     const TErrorLogMerge logs = MergeErrorLogs(into, folders, options.maps);
     problems << logs.problems;
     for (const QString &skipped : logs.skipped)
         PrintMessage(QStringLiteral("%1 is the folder merged into: passed over").arg(skipped));
+    for (const QString &file : logs.passedOver)
+        PrintMessage(QStringLiteral("%1 is not a regular file (a link, a pipe or a device): passed over").arg(file));
     PrintMessage(QStringLiteral("error logs: %1 added, %2 replaced by a later failure, %3 already there, %4 left for a "
                                 "later failure already there, %5 not merged; %6 under another entry than in their "
                                 "folder")

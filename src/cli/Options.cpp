@@ -129,6 +129,15 @@ QList<TOptionDef> makeDefs()
                 o.maps << *map;
                 return QString();
             } },
+        { QStringLiteral("null"), QStringLiteral("0"), QString(),
+            QStringLiteral("End each path with a NUL byte instead of a line break, and print it exactly as it is, "
+                           "for scripts (xargs -0): a path can hold line breaks. Without it, a path holding "
+                           "characters that are not printable is quoted as $'...'."),
+            ListCommand,
+            [](TCliOptions &o, const QString &) {
+                o.nullSeparated = true;
+                return QString();
+            } },
         { QStringLiteral("json"), QString(), QString(), QStringLiteral("List the failed printings as JSON."),
             FailedCommand,
             [](TCliOptions &o, const QString &) {

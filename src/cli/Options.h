@@ -39,6 +39,7 @@ struct TCliOptions
     bool quiet = false;
     bool resume = false;
     bool json = false;
+    bool nullSeparated = false; ///< --null: list ends each path with NUL, unquoted
     std::optional<TShard> shard; ///< --shard K/N: only the packages of that shard
     QString into; ///< --into: the folder merge brings the sources into
     QList<TPathMap> maps; ///< --map FROM=TO, in the order given

@@ -1,6 +1,7 @@
 #include "cli/Progress.h"
 
 #include "cli/Output.h"
+#include "cli/TerminalText.h"
 #include "platform/Console.h"
 #include "support/PackageName.h"
 
@@ -56,7 +57,7 @@ void TProgressPrinter::Printed(const QString &package, double seconds)
 {
     ++m_printed;
     if (m_mode == TMode::Lines)
-        printLine(QStringLiteral("ok %1 (%2 s)").arg(package, QString::number(seconds, 'f', 1)));
+        printLine(QStringLiteral("ok %1 (%2 s)").arg(QuotedName(package), QString::number(seconds, 'f', 1)));
 }
 
 void TProgressPrinter::Failed(const QString &package, const QString &errorLog, const QString &firstError)
@@ -64,19 +65,20 @@ void TProgressPrinter::Failed(const QString &package, const QString &errorLog, c
     ++m_failed;
     // On a terminal too, above the progress line: what failed is what the user watches for.
     if (m_mode != TMode::Quiet)
-        printLine(QStringLiteral("FAILED %1 -> %2: %3").arg(package, errorLog, firstError));
+        printLine(QStringLiteral("FAILED %1 -> %2: %3")
+                      .arg(QuotedName(package), QuotedName(errorLog), PrintableText(firstError)));
 }
 
 void TProgressPrinter::Stopped(const QString &package)
 {
     if (m_mode == TMode::Lines)
-        printLine(QStringLiteral("stopped %1").arg(package));
+        printLine(QStringLiteral("stopped %1").arg(QuotedName(package)));
 }
 
 void TProgressPrinter::Notice(const QString &text)
 {
     clearLine();
-    PrintMessage(text);
+    written(PrintMessage(text));
 }
 
 void TProgressPrinter::Finish()
@@ -112,7 +114,7 @@ QString TProgressPrinter::progressLine() const
     if (!m_inHand.isEmpty()) {
         QStringList names;
         for (const QString &package : m_inHand)
-            names << PackageName(package);
+            names << QuotedName(PackageName(package));
         line += QStringLiteral(" | compiling ") + names.join(QStringLiteral(", "));
     }
     return line;
@@ -130,8 +132,8 @@ void TProgressPrinter::redraw()
         return;
     // Blanks over the rest of a longer line drawn before: no terminal control sequences needed.
     const qsizetype rest = m_drawn.size() - line.size();
-    PrintErr(QLatin1Char('\r') + line
-        + (rest > 0 ? QString(rest, QLatin1Char(' ')) + QString(rest, QLatin1Char('\b')) : QString()));
+    written(PrintErr(QLatin1Char('\r') + line
+        + (rest > 0 ? QString(rest, QLatin1Char(' ')) + QString(rest, QLatin1Char('\b')) : QString())));
     m_drawn = line;
 }
 
@@ -139,12 +141,20 @@ void TProgressPrinter::clearLine()
 {
     if (m_drawn.isEmpty())
         return;
-    PrintErr(QLatin1Char('\r') + QString(m_drawn.size(), QLatin1Char(' ')) + QLatin1Char('\r'));
+    written(PrintErr(QLatin1Char('\r') + QString(m_drawn.size(), QLatin1Char(' ')) + QLatin1Char('\r')));
     m_drawn.clear();
 }
 
 void TProgressPrinter::printLine(const QString &line)
 {
     clearLine();
-    PrintErr(line + QLatin1Char('\n'));
+    written(PrintErr(line + QLatin1Char('\n')));
+}
+
+void TProgressPrinter::written(bool ok)
+{
+    if (ok || m_outputLost)
+        return;
+    m_outputLost = true;
+    emit outputLost();
 }

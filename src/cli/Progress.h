@@ -8,7 +8,8 @@
 // What a publish run prints while it goes on, to standard error. On a terminal: one line, redrawn at most ten times
 // a second, with done/total, percent, the packages compiling now, the counts, the elapsed time and the time left.
 // Otherwise (a CI log, a file): one line per finished package. A failed printing is also printed on a terminal,
-// above the progress line. Always, at the end, the summary line.
+// above the progress line. Always, at the end, the summary line. Names are quoted where they hold characters that
+// would act on the terminal (QuotedName).
 
 /// Elapsed time as hours, minutes and seconds ("26:03:09": the hours are not taken modulo 24).
 QString FormatDuration(qint64 msecs);
@@ -45,11 +46,16 @@ public:
     int PrintedCount() const { return m_printed; }
     int FailedCount() const { return m_failed; }
 
+signals:
+    /// Standard error could not be written (the pipe or terminal it goes to was closed): emitted once.
+    void outputLost();
+
 private:
     QString progressLine() const;
     void redraw();
     void clearLine();
     void printLine(const QString &line);
+    void written(bool ok);
 
     TMode m_mode;
     int m_total;
@@ -60,4 +66,5 @@ private:
     QElapsedTimer m_clock;
     QTimer m_redraw;
     QString m_drawn; // the progress line on the terminal now
+    bool m_outputLost = false;
 };

@@ -8,22 +8,28 @@
 #include "cli/Progress.h"
 #include "cli/PublishRun.h"
 #include "cli/ReportKeeper.h"
+#include "cli/ReportPaths.h"
 #include "cli/ShardSources.h"
+#include "cli/TerminalText.h"
 #include "logs/ErrorLogIndex.h"
 #include "logs/ErrorLogs.h"
 #include "logs/FirstErrorLine.h"
 #include "platform/Console.h"
 #include "platform/FileError.h"
 #include "platform/FileSystem.h"
+#include "platform/PartFiles.h"
+#include "platform/RegularFile.h"
 #include "platform/SortedListModel.h"
 #include "printrun/RunLauncher.h"
 #ifndef Q_OS_WIN
 #include "printrun/Wine.h"
 #endif
 #include "queue/LeftQueue.h"
+#include "queue/PackageAdmission.h"
 #include "queue/QueueJournal.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSet>
 #include <QSysInfo>
 #include <QTemporaryFile>
@@ -48,6 +54,9 @@ std::optional<TReportPackage> recoveredRecord(const QString &path, const QString
         record.outcome = TReportOutcome::Failed;
         record.entry = entries.first();
         record.errorLog = ErrorLogPath(logs, record.entry);
+        // Only a regular file: a pipe under an error log's name would hold the run up before it starts.
+        if (!IsRegularFileItself(record.errorLog))
+            return record;
         if (const std::optional<TFirstErrorLine> line = FirstErrorLine(record.errorLog))
             record.firstError = line->text;
         return record;
@@ -159,6 +168,8 @@ int RunPublishCommand(const TCliOptions &options)
                              .arg(logs, TQueueJournal::FileName()));
         return ExitStatus::CannotStart;
     }
+    // The folder is this run's now: a temporary file there is what a run killed before it left.
+    RemoveLeftoverPartFiles(logs);
 
     TSortedListModel queue;
     const TQueueJournal::TContents found = TQueueJournal::Read(journal.Path());
@@ -178,6 +189,7 @@ int RunPublishCommand(const TCliOptions &options)
     if (left.Damaged()) {
         const QString damage = left.unreadable
             ? QStringLiteral("the queue journal %1 could not be read").arg(journal.Path())
+                + (IsRefusal(left.why) ? QStringLiteral(": it ") + left.why : QString())
             : QStringLiteral("%1 records of the queue journal %2 could not be read")
                   .arg(QString::number(left.unreadRecords), journal.Path());
         if (left.stuck) {
@@ -189,19 +201,29 @@ int RunPublishCommand(const TCliOptions &options)
     }
     const bool resumed = !left.packages.isEmpty();
     if (resumed) {
-        // What the run left is taken as it was; the PATHs are not searched again.
+        // What the run left is taken as it was; the PATHs are not searched again. A journal is a file like any
+        // other, though: what it names is queued only when the queue would take it from a PATH, a package file.
         QStringList existing;
+        QStringList refused;
+        qsizetype missing = 0;
         for (const QString &package : left.packages) {
-            if (FileExists(package))
+            const QFileInfo info(package);
+            if (!info.exists() && !info.isSymLink())
+                ++missing;
+            else if (IsPackageFile(package))
                 existing << package;
+            else
+                refused << package;
         }
         queue.AddBatch(existing, true);
         QString note = QStringLiteral("resuming the run on %1: %2 packages were left")
                            .arg(logs, QString::number(left.packages.size()));
-        if (existing.size() < left.packages.size())
-            note += QStringLiteral(", of which %1 no longer exist and are passed over")
-                        .arg(left.packages.size() - existing.size());
+        if (missing > 0)
+            note += QStringLiteral(", of which %1 no longer exist and are passed over").arg(missing);
         PrintMessage(note);
+        for (const QString &path : std::as_const(refused))
+            PrintMessage(QStringLiteral("the queue journal names %1, which is not a package file (.opf): not compiled")
+                             .arg(QuotedName(path)));
     } else {
         if (options.resume) {
             PrintMessage(sources.packages.isEmpty() && sources.folders.isEmpty()
@@ -225,6 +247,12 @@ int RunPublishCommand(const TCliOptions &options)
         description.shard = QStringLiteral("%1/%2").arg(options.shard->number).arg(options.shard->count);
     const QString reportFile = options.reportFile.isEmpty() ? QString() : CommandLinePath(options.reportFile);
     const QString junitFile = options.junitFile.isEmpty() ? QString() : CommandLinePath(options.junitFile);
+    // A report replaces its file whole: never a package of this run, a file the logs folder keeps, the other report.
+    const QString clash = ReportPathClash(reportFile, junitFile, logs, &queue);
+    if (!clash.isEmpty()) {
+        PrintMessage(clash);
+        return ExitStatus::BadUsage;
+    }
     TReportKeeper reports(reportFile, junitFile, description);
     const QList<TReportPackage> carried = resumed ? carriedRecords(reportFile, queue, logs) : QList<TReportPackage>();
     reports.SetPackages(queue, carried);

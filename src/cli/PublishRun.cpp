@@ -93,6 +93,15 @@ int TPublishRun::Exec()
         if (!m_run->Running() && !m_launcher->Starting())
             loop.quit();
     });
+    // Standard error closed under the run (a pipe whose reader ended, a terminal hung up): nobody watches any more,
+    // so the run ends as at an interrupt, with whole reports, rather than going on unseen or dying without them.
+    const QMetaObject::Connection lost = connect(m_progress, &TProgressPrinter::outputLost, &loop, [this, &loop] {
+        if (m_interrupted)
+            return;
+        interrupted(1);
+        if (!m_run->Running() && !m_launcher->Starting())
+            loop.quit();
+    });
 
     // From here the journal follows the queue: what is left of it at a kill can be resumed.
     m_journal->Attach(m_queue);
@@ -110,6 +119,8 @@ int TPublishRun::Exec()
         loop.exec();
     }
     m_launcher->Finish();
+    // Output lost while writing the end is no reason to call the run interrupted.
+    disconnect(lost);
 
     const bool complete = m_completed && m_refusal.isEmpty() && m_fileError.isEmpty() && !m_interrupted;
     const QStringList reportProblems = m_reports->Finish(complete);

@@ -2,6 +2,7 @@
 // with Qt Core alone: no display is needed.
 #include "cli/Commands.h"
 #include "cli/Output.h"
+#include "platform/Console.h"
 #include "platform/DialogSeam.h"
 
 #include <QCoreApplication>
@@ -27,6 +28,8 @@ public:
 
 int main(int argc, char *argv[])
 {
+    // Before anything opens a file: a closed standard output must stay closed, not become a report.
+    ReserveStandardStreams();
     QCoreApplication app(argc, argv);
     // The same name as the window's: an installed copy finds the same data and cache folders.
     QCoreApplication::setApplicationName(QStringLiteral("Zembrix"));

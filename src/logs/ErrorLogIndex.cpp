@@ -3,6 +3,7 @@
 #include "logs/ErrorLogNames.h"
 #include "logs/ErrorLogs.h"
 #include "platform/FileError.h"
+#include "platform/RegularFile.h"
 #include "platform/StringList.h"
 #include "support/PackageName.h"
 
@@ -19,6 +20,9 @@ namespace {
 
 // A file that has gathered this many more lines than it has records is written anew when it is next read.
 constexpr qint64 deadLinesBeforeCompaction = 1000;
+
+// The largest index read: a line is a few hundred bytes, so this holds millions of error logs.
+constexpr qint64 IndexSizeLimit = qint64 { 1 } << 30;
 
 QString entryKey(const QString &entry)
 {
@@ -161,14 +165,12 @@ void TErrorLogIndex::Refresh()
 
 void TErrorLogIndex::load()
 {
-    QFile file(m_file);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFileError::CannotOpen(m_file);
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw EFileError::CannotOpen(m_file);
-    // Closed before a compaction puts a new file in its place: Windows refuses to replace a file that is open.
-    file.close();
+    // Read whole and closed before a compaction puts a new file in its place: Windows refuses to replace a file that
+    // is open. Only a regular file, of a sane size: a pipe or a device put in its place must not hang or fill memory.
+    QByteArray bytes;
+    const QString why = ReadRegularFile(m_file, IndexSizeLimit, bytes);
+    if (!why.isEmpty())
+        throw EFileError(CannotOpenMessage(m_file, why));
     const QFileInfo info(m_file);
 
     m_byEntry.clear();

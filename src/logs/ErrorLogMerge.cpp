@@ -3,20 +3,21 @@
 #include "logs/ErrorLogIndex.h"
 #include "logs/ErrorLogs.h"
 #include "platform/FileError.h"
+#include "platform/FileReplace.h"
 #include "platform/FileSystem.h"
+#include "platform/PartFiles.h"
+#include "platform/RegularFile.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMultiHash>
+#include <QTemporaryFile>
 
 #include <algorithm>
-#include <filesystem>
 #include <optional>
-#include <system_error>
 
 namespace {
 
@@ -33,12 +34,13 @@ QString cannotOpenFolder(const QString &folder)
     return QStringLiteral("Cannot open folder %1").arg(folder);
 }
 
-/// Whether the two files hold the same bytes; false also when either cannot be read.
+/// Whether the two files hold the same bytes; false also when either cannot be read or is no regular file.
 bool sameBytes(const QString &a, const QString &b)
 {
     QFile fileA(a);
     QFile fileB(b);
-    if (!fileA.open(QIODevice::ReadOnly) || !fileB.open(QIODevice::ReadOnly) || fileA.size() != fileB.size())
+    if (!OpenRegularFile(fileA, -1, false).isEmpty() || !OpenRegularFile(fileB, -1, false).isEmpty()
+        || fileA.size() != fileB.size())
         return false;
     for (;;) {
         const QByteArray bytesA = fileA.read(copyChunk);
@@ -50,21 +52,22 @@ bool sameBytes(const QString &a, const QString &b)
     }
 }
 
-/// Copies `source` over `target` whole, with `modified` as its modification time. The bytes go to a temporary
-/// file beside the target that takes its place only when complete, so a merge cut short never leaves half an
-/// error log; the name of that file is hidden and does not end in ".err", so the window never lists it. Gives an
-/// empty string, or the problem.
+/// Copies `source` over `target` whole, with `modified` as its modification time. The bytes go to a new temporary
+/// file of an unpredictable name beside the target (PartFileTemplate), which takes the target's place only when
+/// complete, so a merge cut short never leaves half an error log and a link at the target is replaced, not written
+/// through. Only a regular file is copied, a link not followed. Gives an empty string, or the problem.
 QString copyLog(const QString &source, const QString &target, const QDateTime &modified)
 {
     QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return EFileError::CannotOpen(source).Message();
-    const QString part
-        = ExtractFilePath(target) + QStringLiteral(".zembrix-merge-%1.part").arg(QCoreApplication::applicationPid());
-    QFile out(part);
+    const QString why = OpenRegularFile(in, -1, false);
+    if (!why.isEmpty())
+        return CannotOpenMessage(source, why);
+    QTemporaryFile out(PartFileTemplate(ExtractFilePath(target), QStringLiteral("merge")));
     QString problem;
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!out.open())
         return EFileError::CannotCreate(target).Message();
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser
+        | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     for (;;) {
         const QByteArray bytes = in.read(copyChunk);
         if (bytes.isEmpty())
@@ -79,17 +82,15 @@ QString copyLog(const QString &source, const QString &target, const QDateTime &m
     // The time is set last: any later write would move it again.
     if (problem.isEmpty() && (!out.flush() || !out.setFileTime(modified, QFileDevice::FileModificationTime)))
         problem = EFileError::CannotCreate(target).Message();
+    const QString part = out.fileName();
+    // Closed before the rename (Windows renames no open file); the file stays until the object goes.
     out.close();
     if (problem.isEmpty() && out.error() != QFileDevice::NoError)
         problem = EFileError::CannotCreate(target).Message();
-    if (problem.isEmpty()) {
-        std::error_code error;
-        std::filesystem::rename(part.toStdU16String(), target.toStdU16String(), error);
-        if (error)
-            problem = EFileError::CannotCreate(target).Message();
-    }
-    if (!problem.isEmpty())
-        QFile::remove(part);
+    if (problem.isEmpty() && !ReplaceFile(part, target))
+        problem = EFileError::CannotCreate(target).Message();
+    if (problem.isEmpty())
+        out.setAutoRemove(false);
     return problem;
 }
 
@@ -181,9 +182,16 @@ public:
             return;
         }
         QStringList names;
-        for (const QString &name : QDir(folder).entryList(QDir::Files, QDir::NoSort)) {
-            if (name.endsWith(QLatin1String(".err"), Qt::CaseInsensitive))
+        // System entries too (pipes, devices, broken links): each one named like an error log is said.
+        for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::System, QDir::NoSort)) {
+            if (!name.endsWith(QLatin1String(".err"), Qt::CaseInsensitive))
+                continue;
+            // Only error logs that are files of this folder: a link could bring in any file of the machine (or
+            // a pipe, or a device without end), so it is passed over and said, as is anything but a regular file.
+            if (IsRegularFileItself(folder + name))
                 names.append(name);
+            else
+                m_result.passedOver.append(folder + name);
         }
         // In order of name, so that a merge of the same sources always gives the same entries.
         std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {

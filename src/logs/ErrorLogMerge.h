@@ -20,14 +20,16 @@ struct TErrorLogMerge
     int renamed = 0; ///< of those added or replaced: under another entry than in their source (a clash)
     int withoutPackage = 0; ///< of those added: their source's index names no package for them
     QStringList skipped; ///< sources passed over because they are the folder merged into
+    /// "*.err" names in a source that are no regular file there (a link, a pipe, a device): not merged, not read
+    QStringList passedOver;
     QStringList problems; ///< one message per thing that went wrong: a source that cannot be read, a file
 
     int Merged() const { return added + replaced; }
 };
 
 /// Merges the error logs of each folder of `sources`, in the order given, into the folder `into` (made when
-/// missing). Each error log (a "*.err" file that is neither hidden nor special) keeps its bytes and its
-/// modification time. Its package, as its source's index names it and rewritten by `maps`, decides where it goes:
+/// missing). Each error log (a "*.err" regular file that is not hidden; a link is never followed) keeps its bytes and
+/// its modification time. Its package, as its source's index names it and rewritten by `maps`, decides where it goes:
 /// - an error log of that package with the same bytes already there: nothing is done (merging a source twice
 ///   adds nothing);
 /// - an older error log of that package there: replaced under its entry; a newer or equally old one: kept, and

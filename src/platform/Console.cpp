@@ -12,6 +12,8 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 #endif
@@ -38,4 +40,18 @@ int TerminalColumns(std::FILE *stream, int fallback)
         return size.ws_col;
 #endif
     return fallback;
+}
+
+void ReserveStandardStreams()
+{
+#ifndef Q_OS_WIN
+    for (int stream = 0; stream <= 2; ++stream) {
+        if (::fcntl(stream, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // open() gives the lowest free number, which is this one: the lower ones are open by now.
+        const int fd = ::open("/dev/null", stream == 0 ? O_WRONLY : O_RDONLY);
+        if (fd >= 0 && fd != stream)
+            ::close(fd);
+    }
+#endif
 }

@@ -45,6 +45,8 @@ BOOL WINAPI consoleHandler(DWORD event)
 int g_pipe[2] = { -1, -1 };
 struct sigaction g_previousInt;
 struct sigaction g_previousTerm;
+struct sigaction g_previousHup;
+struct sigaction g_previousPipe;
 
 // Only async-signal-safe calls: one write, errno kept for the code the signal interrupted.
 void onSignal(int)
@@ -53,6 +55,13 @@ void onSignal(int)
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(g_pipe[1], &byte, 1);
     errno = saved;
+}
+
+// A write to a pipe whose reader has gone then fails with EPIPE, which the writer handles, instead of ending the
+// process. A handler rather than SIG_IGN: a handled signal gets back its default in the programs started meanwhile,
+// which therefore do not inherit the change.
+void onBrokenPipe(int)
+{
 }
 
 #endif
@@ -85,6 +94,13 @@ TInterruptSignals::TInterruptSignals(QObject *parent)
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &action, &g_previousInt);
     ::sigaction(SIGTERM, &action, &g_previousTerm);
+    // A hang-up (the terminal closed, the session ended) asks the run to end, as SIGTERM does.
+    ::sigaction(SIGHUP, &action, &g_previousHup);
+    struct sigaction pipeAction = {};
+    pipeAction.sa_handler = onBrokenPipe;
+    sigemptyset(&pipeAction.sa_mask);
+    pipeAction.sa_flags = SA_RESTART;
+    ::sigaction(SIGPIPE, &pipeAction, &g_previousPipe);
     g_catcher = this;
     m_active = true;
 #endif
@@ -99,6 +115,8 @@ TInterruptSignals::~TInterruptSignals()
 #else
     ::sigaction(SIGINT, &g_previousInt, nullptr);
     ::sigaction(SIGTERM, &g_previousTerm, nullptr);
+    ::sigaction(SIGHUP, &g_previousHup, nullptr);
+    ::sigaction(SIGPIPE, &g_previousPipe, nullptr);
     delete m_notifier;
     m_notifier = nullptr;
     ::close(g_pipe[0]);

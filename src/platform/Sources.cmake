@@ -59,3 +59,8 @@ target_sources(zembrix_core PRIVATE
 # The system's own sentence for an error code (Windows).
 target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/SystemError.h ${CMAKE_CURRENT_LIST_DIR}/SystemError.cpp)
+
+# Files that others left: only regular ones read, within bounds; files written whole and renamed into place.
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/RegularFile.h ${CMAKE_CURRENT_LIST_DIR}/RegularFile.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PartFiles.h ${CMAKE_CURRENT_LIST_DIR}/PartFiles.cpp)

@@ -1,5 +1,6 @@
 #include "platform/StringList.h"
 
+#include "platform/RegularFile.h"
 #include "platform/TextLines.h"
 
 #include "platform/FileError.h"
@@ -21,15 +22,12 @@ QCollator lineCollator()
 
 } // namespace
 
-void TStringList::LoadFromFile(const QString &path)
+void TStringList::LoadFromFile(const QString &path, qint64 limit)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFileError::CannotOpen(path);
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw EFileError::CannotOpen(path);
-    file.close();
+    QByteArray bytes;
+    const QString why = ReadRegularFile(path, limit, bytes);
+    if (!why.isEmpty())
+        throw EFileError(CannotOpenMessage(path, why));
     m_lines = SplitTextLines(bytes);
 }
 

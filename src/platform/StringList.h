@@ -16,9 +16,10 @@ public:
     {
     }
 
-    /// Replaces the list with the lines of the file at `path`. Throws EFileError::CannotOpen(path)
-    /// when the file cannot be read.
-    void LoadFromFile(const QString &path);
+    /// Replaces the list with the lines of the file at `path`, a regular file of at most `limit` bytes (no limit
+    /// when negative). Throws EFileError::CannotOpen(path) when the file cannot be read, and an EFileError that
+    /// adds why when it is refused (a pipe or device, or too large).
+    void LoadFromFile(const QString &path, qint64 limit = -1);
     /// Writes every line followed by CR LF to `path`, replacing the file as a whole: on failure the old
     /// file is left as it was. Throws EFileError::CannotCreate(path).
     void SaveToFile(const QString &path) const;

@@ -1,5 +1,9 @@
 #include "printrun/JUnitReport.h"
 
+#include "platform/RegularFile.h"
+
+#include <QDir>
+
 #include <QFile>
 #include <QXmlStreamWriter>
 
@@ -46,10 +50,27 @@ double runSeconds(const TRunReport &report)
 
 } // namespace
 
+bool ErrorLogBelongsTo(const QString &errorLog, const QString &logsFolder)
+{
+    if (errorLog.isEmpty() || logsFolder.isEmpty() || !QDir::isAbsolutePath(errorLog))
+        return false;
+    const QString path = QDir::cleanPath(QDir::fromNativeSeparators(errorLog));
+    const QString folder = QDir::cleanPath(QDir::fromNativeSeparators(logsFolder));
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString name = path.mid(slash + 1);
+#ifdef Q_OS_WIN
+    constexpr Qt::CaseSensitivity sameFolder = Qt::CaseInsensitive;
+#else
+    constexpr Qt::CaseSensitivity sameFolder = Qt::CaseSensitive;
+#endif
+    return slash > 0 && QStringView(path).first(slash).compare(folder, sameFolder) == 0 && name.size() > 4
+        && name.endsWith(QLatin1String(".err"), Qt::CaseInsensitive);
+}
+
 QString ErrorLogExcerpt(const QString &path, qsizetype limit)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!OpenRegularFile(file, -1, false).isEmpty())
         return QString();
     const qint64 size = file.size();
     if (size <= limit)
@@ -123,7 +144,8 @@ QByteArray JUnitReportXml(const TRunReport &report)
             writer.writeStartElement(QStringLiteral("failure"));
             writer.writeAttribute(QStringLiteral("message"), xmlText(package.firstError.value_or(QString())));
             writer.writeAttribute(QStringLiteral("type"), QStringLiteral("failed printing"));
-            writer.writeCharacters(xmlText(package.errorLog.isEmpty() ? QString() : ErrorLogExcerpt(package.errorLog)));
+            writer.writeCharacters(xmlText(
+                ErrorLogBelongsTo(package.errorLog, report.logs) ? ErrorLogExcerpt(package.errorLog) : QString()));
             writer.writeEndElement();
             break;
         case TReportOutcome::Stopped:

@@ -11,13 +11,19 @@
 /// How much of an error log a failure holds, in bytes.
 inline constexpr qsizetype JUnitLogLimit = 64 * 1024;
 
+/// True when `errorLog`, as a report names it, is an error log (a name ending in ".err") directly in the folder
+/// `logsFolder`: the only place a report's error log is looked for. A path elsewhere, or one that climbs out with
+/// "..", is another file that the report has no business naming.
+bool ErrorLogBelongsTo(const QString &errorLog, const QString &logsFolder);
+
 /// The text of the error log at `path` for a failure: the whole log when it fits in `limit` bytes; else as many
 /// whole lines of its beginning as fit, followed by a line saying that it was cut and where the whole log is. Only
-/// what is kept is read. Empty when the file cannot be read.
+/// what is kept is read. Empty when the file cannot be read or is no regular file (a link is not followed).
 QString ErrorLogExcerpt(const QString &path, qsizetype limit = JUnitLogLimit);
 
-/// The report as JUnit XML (UTF-8). Characters that XML cannot hold (control characters of a compiler's log) are
-/// written as U+FFFD.
+/// The report as JUnit XML (UTF-8). A failure's text is its error log's excerpt when the log belongs to the report's
+/// logs folder (ErrorLogBelongsTo), else empty. Characters that XML cannot hold (control characters of a compiler's
+/// log) are written as U+FFFD.
 QByteArray JUnitReportXml(const TRunReport &report);
 
 /// Writes JUnitReportXml to `path` with ReplaceFile.

@@ -1,15 +1,15 @@
 #include "printrun/RunReport.h"
 
-#include <QCoreApplication>
+#include "platform/PartFiles.h"
+#include "platform/RegularFile.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
-#include <filesystem>
 #include <iterator>
-#include <system_error>
 
 namespace {
 
@@ -114,15 +114,6 @@ std::optional<QDateTime> optionalTime(const QJsonValue &value)
     if (!time.isValid())
         return std::nullopt;
     return time.toUTC();
-}
-
-std::filesystem::path fileSystemPath(const QString &path)
-{
-#ifdef Q_OS_WIN
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
 }
 
 } // namespace
@@ -351,35 +342,18 @@ std::optional<TRunReport> ParseRunReport(const QByteArray &json, QString *error)
 
 std::optional<TRunReport> ReadRunReport(const QString &path, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        fail(error, QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    QByteArray bytes;
+    const QString problem = ReadRegularFile(path, RunReportSizeLimit, bytes);
+    if (!problem.isEmpty()) {
+        fail(error, QStringLiteral("cannot read %1: it %2").arg(path, problem));
         return std::nullopt;
     }
-    return ParseRunReport(file.readAll(), error);
+    return ParseRunReport(bytes, error);
 }
 
 bool ReplaceFile(const QString &path, const QByteArray &bytes, QString *error)
 {
-    const QString temporary = path + QStringLiteral(".tmp-") + QString::number(QCoreApplication::applicationPid());
-    QFile file(temporary);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
-        fail(error, QStringLiteral("cannot write %1: %2").arg(temporary, file.errorString()));
-        file.close();
-        QFile::remove(temporary);
-        return false;
-    }
-    file.close();
-    // A rename within one folder replaces the old file in one step (QFile::rename would refuse an existing one).
-    std::error_code renameError;
-    std::filesystem::rename(fileSystemPath(temporary), fileSystemPath(path), renameError);
-    if (renameError) {
-        fail(error,
-            QStringLiteral("cannot replace %1: %2").arg(path, QString::fromLocal8Bit(renameError.message().c_str())));
-        QFile::remove(temporary);
-        return false;
-    }
-    return true;
+    return WriteReplacing(path, bytes, error);
 }
 
 bool WriteRunReport(const QString &path, const TRunReport &report, QString *error)

@@ -91,12 +91,18 @@ std::optional<QJsonObject> CheckRunReportDocument(const QByteArray &json, QStrin
 /// not know or a "version" newer than it knows.
 std::optional<TRunReport> ParseRunReport(const QByteArray &json, QString *error = nullptr);
 
-/// Reads the report file at `path`; as ParseRunReport, and nothing when the file cannot be read.
+/// Reads the report file at `path`; as ParseRunReport, and nothing when it cannot be read, is no regular file or is
+/// larger than RunReportSizeLimit.
 std::optional<TRunReport> ReadRunReport(const QString &path, QString *error = nullptr);
 
-/// Replaces the file at `path` with `bytes` in one step: written to `path`.tmp-<process id> first, then renamed over
-/// it, so a reader (or a kill) finds either the old file or the new one, never half of one. False, with `error` set,
-/// when it cannot; the old file then stays as it was.
+/// The largest report file read back (to resume a run or to merge): a report of a hundred thousand packages is a few
+/// tens of megabytes.
+inline constexpr qint64 RunReportSizeLimit = qint64 { 512 } * 1024 * 1024;
+
+/// Replaces the file at `path` with `bytes` in one step (WriteReplacing): written to a new file of an unpredictable
+/// name beside it first, then renamed over the path itself, so a reader (or a kill) finds either the old file or the
+/// new one, never half of one, and a link at `path` is replaced rather than written through. False, with `error`
+/// set, when it cannot; the old file then stays as it was.
 bool ReplaceFile(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
 /// Writes the report to `path` with ReplaceFile.

@@ -4,6 +4,7 @@
 #include "logs/ErrorLogs.h"
 #include "platform/FileError.h"
 #include "platform/FileSystem.h"
+#include "platform/RegularFile.h"
 #include "platform/SortedListModel.h"
 #include "printrun/RunReport.h"
 
@@ -39,14 +40,10 @@ struct TReport
 
 std::optional<TReport> readReport(const QString &path, QString &problem)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        problem = EFileError::CannotOpen(path).Message();
-        return std::nullopt;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        problem = EFileError::CannotOpen(path).Message();
+    QByteArray bytes;
+    const QString unread = ReadRegularFile(path, RunReportSizeLimit, bytes);
+    if (!unread.isEmpty()) {
+        problem = QStringLiteral("%1: it %2").arg(EFileError::CannotOpen(path).Message(), unread);
         return std::nullopt;
     }
     QString why;

@@ -44,6 +44,7 @@ TLeftQueue TakeLeftQueue(const QString &journalPath)
     left.packages = contents.packages;
     left.unreadRecords = contents.skipped;
     left.unreadable = contents.unreadable;
+    left.why = contents.why;
     left.keptAtExit = contents.keptAtExit;
     if (left.Damaged()) {
         left.keptAs = putAside(journalPath);

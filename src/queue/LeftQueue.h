@@ -8,6 +8,7 @@ struct TLeftQueue
     QStringList packages; ///< the packages that were waiting, in the order first added
     int unreadRecords = 0; ///< saved records (one package added or removed each) that could not be read
     bool unreadable = false; ///< the journal could not be read at all: whatever it held is unknown
+    QString why; ///< why it could not be read, phrased to follow "it" (empty when unknown)
     bool keptAtExit = false; ///< an exit during a print run kept the packages on purpose
     /// Where a damaged journal was put aside, or empty when there was none to put aside.
     QString keptAs;

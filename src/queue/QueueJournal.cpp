@@ -1,8 +1,10 @@
 #include "queue/QueueJournal.h"
 
+#include "platform/RegularFile.h"
 #include "platform/SortedListModel.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QThread>
@@ -342,17 +344,16 @@ QString TQueueJournal::FileName()
 TQueueJournal::TContents TQueueJournal::Read(const QString &path)
 {
     TContents contents;
-    QFile file(path);
-    if (!file.exists())
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
         return contents;
     contents.exists = true;
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Only a regular file of a sane size: a pipe or a device in its place must neither hang nor fill memory.
+    QByteArray bytes;
+    const QString why = ReadRegularFile(path, JournalSizeLimit, bytes);
+    if (!why.isEmpty()) {
         contents.unreadable = true;
-        return contents;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        contents.unreadable = true;
+        contents.why = why;
         return contents;
     }
     if (!bytes.startsWith(Header)) {

@@ -52,9 +52,13 @@ public:
         /// The file is there but is no journal (its first line is not the header) or cannot be read: whatever it
         /// held is lost to the reader. An empty file is no damage: it held nothing yet.
         bool unreadable = false;
+        QString why; ///< why an unreadable file could not be read, phrased to follow "it" (see ReadRegularFile)
         bool keptAtExit = false; ///< an exit during a print run kept these packages on purpose (see Keep)
     };
-    /// Reads the journal at `path`. A missing or unreadable file, or one that is not a journal, holds no packages.
+    /// The largest journal read: a record is a path and a few bytes, and the journal is compacted as it grows.
+    static constexpr qint64 JournalSizeLimit = qint64 { 1 } << 30;
+    /// Reads the journal at `path`. A missing or unreadable file, or one that is not a journal, holds no packages;
+    /// only a regular file of at most JournalSizeLimit bytes is read.
     static TContents Read(const QString &path);
 
     explicit TQueueJournal(QObject *parent = nullptr);

@@ -15,3 +15,6 @@ target_sources(zembrix_core PRIVATE
 # Splitting a catalogue into shards, one per machine.
 target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/PackageShard.h ${CMAKE_CURRENT_LIST_DIR}/PackageShard.cpp)
+# The rule by which a path is taken as a package.
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/PackageAdmission.h ${CMAKE_CURRENT_LIST_DIR}/PackageAdmission.cpp)

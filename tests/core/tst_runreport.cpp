@@ -1,9 +1,12 @@
 #include "printrun/JUnitReport.h"
 #include "printrun/RunReport.h"
 #include "support/Packages.h"
+#include "support/ReadOnlyFolder.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -152,11 +155,26 @@ void TestRunReport::replaceFile_leavesTheOldFileOrTheNewOne()
     QCOMPARE(ReadRunReport(path)->host, u"build-08"_s);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { u"run.json"_s });
 
-    // A folder in the way of the temporary file: nothing is replaced, the old report stays whole.
-    QVERIFY(QDir().mkpath(path + u".tmp-%1"_s.arg(QCoreApplication::applicationPid())));
-    QString error;
-    QVERIFY(!WriteRunReport(path, SampleReport(QString()), &error));
-    QVERIFY(!error.isEmpty());
+#ifdef Q_OS_UNIX
+    // A link planted at the report's path, or at the name the old way of writing used beside it, is replaced by the
+    // report itself, never written through.
+    const QString outside = dir.filePath(u"outside.txt"_s);
+    QVERIFY(WriteBytes(outside, "keep"));
+    QVERIFY(QFile::link(outside, path + u".tmp-%1"_s.arg(QCoreApplication::applicationPid())));
+    QVERIFY(QFile::remove(path) && QFile::link(outside, path));
+    QVERIFY(WriteRunReport(path, second));
+    QVERIFY(!QFileInfo(path).isSymLink());
+    QCOMPARE(ReadBytes(outside), QByteArray("keep"));
+    QCOMPARE(ReadRunReport(path)->host, u"build-08"_s);
+#endif
+    // A folder that cannot be written: nothing is replaced, the old report stays whole.
+    {
+        TReadOnlyFolder readOnly(dir.path());
+        VERIFY_READ_ONLY_FOLDER(readOnly);
+        QString error;
+        QVERIFY(!WriteRunReport(path, SampleReport(QString()), &error));
+        QVERIFY(!error.isEmpty());
+    }
     QCOMPARE(ReadRunReport(path)->host, u"build-08"_s);
 }
 
@@ -165,7 +183,8 @@ void TestRunReport::junit_countsAddUpAndTextsAreValidXml()
     QTemporaryDir dir;
     const QString errorLog = dir.filePath(u"b.err"_s);
     QVERIFY(WriteBytes(errorLog, "head\r\n\r\nERROR: control \x01\x1b[31m here\r\n"));
-    const TRunReport report = SampleReport(errorLog);
+    TRunReport report = SampleReport(errorLog);
+    report.logs = dir.path() + u"/"_s;
     QXmlStreamReader xml(JUnitReportXml(report));
     QStringList cases;
     QStringList skipped;
