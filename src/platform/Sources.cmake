@@ -56,3 +56,6 @@ target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/FileReplace.h ${CMAKE_CURRENT_LIST_DIR}/FileReplace.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LargeMemory.h ${CMAKE_CURRENT_LIST_DIR}/LargeMemory.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SharedRead.h ${CMAKE_CURRENT_LIST_DIR}/SharedRead.cpp)
+# An entry's kind and stamps without following links, folder names as bytes, reading a plain file only.
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/FileStat.h ${CMAKE_CURRENT_LIST_DIR}/FileStat.cpp)

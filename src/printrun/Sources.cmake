@@ -29,3 +29,8 @@ target_sources(zembrix_core PRIVATE
 target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/RunReport.h ${CMAKE_CURRENT_LIST_DIR}/RunReport.cpp
     ${CMAKE_CURRENT_LIST_DIR}/JUnitReport.h ${CMAKE_CURRENT_LIST_DIR}/JUnitReport.cpp)
+# Compiling only what changed: the inputs of a package, their content hashes, and the ledger of what printed.
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/ContentHash.h ${CMAKE_CURRENT_LIST_DIR}/ContentHash.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PackageInputs.h ${CMAKE_CURRENT_LIST_DIR}/PackageInputs.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/InputLedger.h ${CMAKE_CURRENT_LIST_DIR}/InputLedger.cpp)
