@@ -4,6 +4,7 @@
 #include "printrun/CompilerMirror.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -432,7 +433,7 @@ TChangeVerdict TChangeCheck::Judge(const QString &package)
 
 THash128 CompilerFolderHash(const QString &folder)
 {
-    const QByteArray top = CleanPath(NativeBytes(folder));
+    const QByteArray top = CleanPath(NativeBytes(QDir::fromNativeSeparators(folder)));
     const QList<QByteArray> skipped { NativeBytes(CompilerFolderLockName), QByteArrayLiteral("quarVel.log"),
         QByteArrayLiteral("log.txt") };
     TContentHasher hasher;

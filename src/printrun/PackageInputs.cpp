@@ -1,5 +1,6 @@
 #include "printrun/PackageInputs.h"
 
+#include <QDir>
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>
@@ -219,7 +220,8 @@ TPackageCapture TInputFinder::Capture(const QString &packagePath)
     TPackageCapture capture;
     // The clock first: a file changed while it is looked at has a time at least this new, and is checked again.
     capture.capturedNs = m_clock ? m_clock() : NowNs();
-    const QByteArray package = CleanPath(NativeBytes(packagePath));
+    // Paths are taken apart at '/', which Windows takes as a separator too.
+    const QByteArray package = CleanPath(NativeBytes(QDir::fromNativeSeparators(packagePath)));
     const QByteArray folder = folderOf(package);
     const QByteArray parent = folderOf(folder);
 
