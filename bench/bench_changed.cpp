@@ -30,6 +30,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <malloc.h>
 
 using namespace Qt::StringLiterals;
 
@@ -92,6 +94,7 @@ double timeFind(const QString &root)
 struct TJudged
 {
     double seconds = 0;
+    double cpuSeconds = 0; // this process's processor time: a busy machine disturbs it far less
     int unchanged = 0;
     qint64 booksRead = 0;
     qint64 processRead = 0;
@@ -103,6 +106,7 @@ TJudged judgeAll(const QString &ledgerPath, const QStringList &packages, const T
     const qint64 before = readChars();
     QElapsedTimer clock;
     clock.start();
+    const std::clock_t cpu = std::clock();
     TInputLedger ledger;
     ledger.Open(ledgerPath, nullptr);
     TInputFinder finder;
@@ -116,6 +120,7 @@ TJudged judgeAll(const QString &ledgerPath, const QStringList &packages, const T
             ledger.Record(package, check.RecordOf(*verdict.capture));
     }
     result.seconds = clock.nsecsElapsed() / 1e9;
+    result.cpuSeconds = double(std::clock() - cpu) / CLOCKS_PER_SEC;
     result.booksRead = finder.BytesRead();
     result.processRead = readChars() - before - QFileInfo(ledgerPath).size();
     return result;
@@ -153,6 +158,9 @@ int main(int argc, char *argv[])
     QList<double> first;
     QList<double> unchanged;
     QList<double> changed;
+    QList<double> firstCpu;
+    QList<double> unchangedCpu;
+    QList<double> changedCpu;
     TJudged firstRun;
     TJudged noChange;
     TJudged somechanged;
@@ -163,14 +171,17 @@ int main(int argc, char *argv[])
         floor << timeFind(root);
         firstRun = judgeAll(ledger, list, compiler, true);
         first << firstRun.seconds;
-        const qint64 residentBefore = ResidentKb();
+        firstCpu << firstRun.cpuSeconds;
+        // The heap in use, not the resident set: freed memory the allocator keeps would hide the ledger.
+        const size_t heapBefore = mallinfo2().uordblks;
         {
             TInputLedger loaded;
             loaded.Open(ledger, nullptr);
-            memoryKb = std::max(memoryKb, ResidentKb() - residentBefore);
+            memoryKb = std::max<qint64>(memoryKb, qint64(mallinfo2().uordblks - heapBefore) / 1024);
         }
         noChange = judgeAll(ledger, list, compiler, true);
         unchanged << noChange.seconds;
+        unchangedCpu << noChange.cpuSeconds;
         // 1 %: one chapter of every hundredth book gets a line more.
         for (int p = round; p < packages; p += 100) {
             QFile chapter(u"%1/Book%2/OEBPS/Text/c1.xhtml"_s.arg(root).arg(p, 6, 10, QLatin1Char('0')));
@@ -179,20 +190,22 @@ int main(int argc, char *argv[])
         }
         somechanged = judgeAll(ledger, list, compiler, true);
         changed << somechanged.seconds;
+        changedCpu << somechanged.cpuSeconds;
     }
     const double floorSeconds = median(floor);
     const qint64 totalBytes = firstRun.booksRead;
     std::printf("%d books, %d files: %.1f MB\n", packages, packages * files, totalBytes / 1e6);
     std::printf("floor (find -printf)      %8.3f s\n", floorSeconds);
-    std::printf("first run: find and hash  %8.3f s  %7.0f MB/s   (goal: 1000 MB/s or faster)\n", median(first),
-        totalBytes / 1e6 / median(first));
+    std::printf("first run: find and hash  %8.3f s  %7.0f MB/s   (goal: 1000 MB/s or faster); processor %.3f s, "
+                "%.0f MB/s\n",
+        median(first), totalBytes / 1e6 / median(first), median(firstCpu), totalBytes / 1e6 / median(firstCpu));
     std::printf("no change: judge all      %8.3f s  %5.2fx floor  (goal: at most 2x), %d unchanged, books read %lld "
-                "bytes, process read %lld bytes besides the ledger (goal: 0)\n",
+                "bytes, process read %lld bytes besides the ledger (goal: 0); processor %.3f s\n",
         median(unchanged), median(unchanged) / floorSeconds, noChange.unchanged,
-        static_cast<long long>(noChange.booksRead), static_cast<long long>(noChange.processRead));
+        static_cast<long long>(noChange.booksRead), static_cast<long long>(noChange.processRead), median(unchangedCpu));
     std::printf("1 %% changed: judge all    %8.3f s  %5.2fx floor  (goal: at most 2x, plus the compiles), %d to "
-                "compile\n",
-        median(changed), median(changed) / floorSeconds, packages - somechanged.unchanged);
+                "compile; processor %.3f s\n",
+        median(changed), median(changed) / floorSeconds, packages - somechanged.unchanged, median(changedCpu));
     std::printf("ledger in memory          %8.1f MB  (%.1f MB for 100,000 packages; goal: at most 100 MB)\n",
         memoryKb / 1024.0, memoryKb / 1024.0 * 100000.0 / packages);
     return 0;
