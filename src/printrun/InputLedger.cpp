@@ -1,6 +1,5 @@
 #include "printrun/InputLedger.h"
 
-#include "platform/FileReplace.h"
 #include "printrun/CompilerMirror.h"
 
 #include <QDateTime>
@@ -280,13 +279,9 @@ bool TInputLedger::rewrite(QString *error)
     QByteArray bytes = Header;
     for (auto it = m_records.cbegin(); it != m_records.cend(); ++it)
         bytes += RecordLine(it.key(), it.value());
-    const QString temporary = m_path + QStringLiteral(".new");
-    QFile file(temporary);
-    const bool written
-        = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() && file.flush();
-    file.close();
-    if (!written || !ReplaceFile(temporary, m_path)) {
-        QFile::remove(temporary);
+    // A new file of a name of its own, put in the old one's place in one step.
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         if (error)
             *error = QStringLiteral("the input ledger %1 cannot be written").arg(m_path);
         return false;

@@ -221,8 +221,25 @@ TPackageCapture TInputFinder::Capture(const QString &packagePath)
     // The clock first: a file changed while it is looked at has a time at least this new, and is checked again.
     capture.capturedNs = m_clock ? m_clock() : NowNs();
     // Paths are taken apart at '/', which Windows takes as a separator too.
-    const QByteArray package = CleanPath(NativeBytes(QDir::fromNativeSeparators(packagePath)));
-    const QByteArray folder = folderOf(package);
+    const QByteArray given = CleanPath(NativeBytes(QDir::fromNativeSeparators(packagePath)));
+    QMap<QByteArray, TInputEntry> found;
+    // Links on the way to the book (a catalogue mounted through a link, a book's folder that is a link) are inputs
+    // of their own: pointed elsewhere, they change what the compiler reads. The book is looked at where it is.
+    const QByteArray givenFolder = folderOf(given);
+    for (qsizetype at = 1; at <= givenFolder.size(); ++at) {
+        if (at < givenFolder.size() && givenFolder.at(at) != Separator)
+            continue;
+        const QByteArray prefix = givenFolder.left(at);
+        const TEntryStat stat = Stat(prefix);
+        if (stat.kind == TEntryKind::Link)
+            found.insert(prefix, TInputEntry { prefix, stat, HashBytes(LinkTarget(prefix)) });
+    }
+    QByteArray folder = RealPath(givenFolder);
+    if (folder.isEmpty()) {
+        capture.alwaysCompile = QStringLiteral("its folder cannot be found");
+        folder = givenFolder;
+    }
+    const QByteArray package = join(folder, given.mid(given.lastIndexOf(Separator) + 1));
     const QByteArray parent = folderOf(folder);
 
     // The book's folders: its own, and the one above when it holds the container files.
@@ -237,7 +254,6 @@ TPackageCapture TInputFinder::Capture(const QString &packagePath)
             realRoots << real;
     }
 
-    QMap<QByteArray, TInputEntry> found;
     QList<QByteArray> pending; // named, not yet looked at
     QSet<QByteArray> trusted; // found by a walk that follows no link: inside the book by construction
     const auto fail = [&capture](const QString &why) {

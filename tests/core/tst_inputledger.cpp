@@ -103,6 +103,7 @@ struct TRig
             && write(Path(u"shared/a/ch1.xhtml"_s), "<html><img src=\"picture.png\"/></html>")
             && write(Path(u"shared/a/style.css"_s), "@import 'more.css'; p { background: url(img.png) }")
             && write(Path(u"shared/a/img.png"_s), "PNG image") && write(Path(u"shared/a/picture.png"_s), "PNG picture")
+            && QFile::link(u"own/OEBPS"_s, Path(u"linked"_s)) && write(Path(u"alt/content.opf"_s), opf)
             && write(Path(u"compiler/quarVel"_s), "compiler 1.0") && write(Path(u"compiler/lib/data.bin"_s), "data");
         compiler = CompilerFolderHash(Path(u"compiler"_s));
         return ok && !compiler.IsNull() && Reopen();
@@ -155,6 +156,7 @@ struct TRow
     std::function<bool(TRig &)> change;
     bool compiled; ///< what the change must lead to
     std::function<bool(TRig &)> prepare = {}; ///< done before the first print
+    bool throughLink = false; ///< the own book's package reached through "linked", a link to its folder
 };
 
 const QList<TRow> &rows()
@@ -258,7 +260,13 @@ const QList<TRow> &rows()
                 return r.ledger->Forget({ r.Own() }) && r.Reopen();
             },
             true },
+        { "a book reached through a link to its folder: a file added", false, false, {},
+            [](TRig &r) { return write(r.Path(u"own/OEBPS/Fonts/new.ttf"_s), "font"); }, true, {}, true },
+        { "the link to a book's folder pointed at another copy", false, false, {},
+            [](TRig &r) { return QFile::remove(r.Path(u"linked"_s)) && QFile::link(u"alt"_s, r.Path(u"linked"_s)); },
+            true, {}, true },
         { "nothing changed", false, false, {}, [](TRig &) { return true; }, false },
+        { "nothing changed (through a link)", false, false, {}, [](TRig &) { return true; }, false, {}, true },
         { "nothing changed (shared folder)", true, false, {}, [](TRig &) { return true; }, false },
         { "touched without a content change", false, false, {},
             [](TRig &r) { return touch(r.Path(u"own/OEBPS/Text/ch1.xhtml"_s), QDateTime::currentDateTimeUtc()); },
@@ -276,6 +284,7 @@ class TestInputLedger : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void neverAStaleSkip_data();
     void neverAStaleSkip();
     void unchanged_isDecidedByStampsAlone_andATouchIsHashedOnce();
@@ -285,6 +294,14 @@ private slots:
     void references();
     void ledger_keepsOddNamesAndSurvivesATornLastLine();
 };
+
+void TestInputLedger::initTestCase()
+{
+#ifdef Q_OS_WIN
+    // Links, inodes and change times are what this is about; Windows has the content hash alone.
+    QSKIP("file stamps and links as POSIX systems have them");
+#endif
+}
 
 void TestInputLedger::neverAStaleSkip_data()
 {
@@ -305,7 +322,8 @@ void TestInputLedger::neverAStaleSkip()
         rig.finder.SetClock([] { return NowNs() + Hour; });
     if (test.prepare)
         QVERIFY(test.prepare(rig));
-    const QString package = test.shared ? rig.Shared() : rig.Own();
+    const QString package
+        = test.throughLink ? rig.Path(u"linked/content.opf"_s) : (test.shared ? rig.Shared() : rig.Own());
     QVERIFY(!rig.Judge(package).unchanged); // no earlier print
     QVERIFY(rig.Print(package));
     QVERIFY2(test.change(rig), "the change could not be made");
