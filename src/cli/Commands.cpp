@@ -27,6 +27,10 @@ QList<TCommandSpec> makeCommands()
                            "source again adds nothing. Exit status 1 when the merged runs have failed printings; 3 "
                            "when DIR is in use or something could not be merged."),
             RunMergeCommand },
+        { QStringLiteral("forget"), ForgetCommand, QStringLiteral("[--logs DIR] [PACKAGE...]"),
+            QStringLiteral("Forget what publish --changed recorded in the logs folder about the PACKAGEs (all of "
+                           "them when none is given), so that the next run compiles them again."),
+            RunForgetCommand },
     };
 }
 

@@ -138,13 +138,16 @@ int RunMergeCommand(const TCliOptions &options)
             problems << error;
         } else {
             const TReportCounts counts = report->Counts();
-            PrintMessage(QStringLiteral("%1 reports merged into %2 and %3: %4 packages: %5 printed, %6 failed, %7 "
+            const QString unchanged
+                = counts.unchanged > 0 ? QStringLiteral(", %1 unchanged").arg(counts.unchanged) : QString();
+            PrintMessage(QStringLiteral("%1 reports merged into %2 and %3: %4 packages: %5 printed, %6 failed%7, %8 "
                                         "left")
                              .arg(merged.reports)
                              .arg(reportFile, junitFile)
                              .arg(counts.total)
                              .arg(counts.printed)
                              .arg(counts.failed)
+                             .arg(unchanged)
                              .arg(counts.stopped + counts.notRun));
             if (counts.failed > 0)
                 status = ExitStatus::SomeFailed;

@@ -61,7 +61,7 @@ QList<TOptionDef> makeDefs()
         { QStringLiteral("logs"), QString(), QStringLiteral("DIR"),
             QStringLiteral("Where the error logs and their index are kept (default: the program folder, whose "
                            "failures the window lists)."),
-            PublishCommand | FailedCommand,
+            PublishCommand | FailedCommand | ForgetCommand,
             [](TCliOptions &o, const QString &v) { return takeText(o.logsFolder, QStringLiteral("logs"), v); } },
         { QStringLiteral("jobs"), QStringLiteral("j"), QStringLiteral("N"),
             QStringLiteral("Compile up to N packages at once; 0: one per logical processor (default: "
@@ -112,6 +112,30 @@ QList<TOptionDef> makeDefs()
                 o.resume = true;
                 return QString();
             } },
+        { QStringLiteral("changed"), QString(), QString(),
+            QStringLiteral("Compile only what changed: a package whose last compile with this logs folder printed, "
+                           "and whose files, compiler and Wine command are as they were then, is not compiled again "
+                           "and is counted as unchanged. Failed packages are always compiled again."),
+            PublishCommand,
+            [](TCliOptions &o, const QString &) {
+                o.changed = true;
+                return QString();
+            } },
+        { QStringLiteral("explain"), QString(), QString(),
+            QStringLiteral("With --changed: say for each package that is compiled why (no earlier print, the first "
+                           "file that changed, the compiler changed, ...)."),
+            PublishCommand,
+            [](TCliOptions &o, const QString &) {
+                o.explain = true;
+                return QString();
+            } },
+        { QStringLiteral("all"), QString(), QString(),
+            QStringLiteral("With --changed: compile every package again, changed or not (and record them anew)."),
+            PublishCommand,
+            [](TCliOptions &o, const QString &) {
+                o.all = true;
+                return QString();
+            } },
         { QStringLiteral("into"), QString(), QStringLiteral("DIR"),
             QStringLiteral("The logs folder to merge into (made when missing); its report is DIR/zembrix-report.json "
                            "and its JUnit file DIR/zembrix-report.xml unless --report and --junit name others."),
@@ -145,7 +169,7 @@ QList<TOptionDef> makeDefs()
                 return QString();
             } },
         { QStringLiteral("help"), QStringLiteral("h"), QString(), QStringLiteral("Show this help."),
-            PublishCommand | ListCommand | FailedCommand | MergeCommand,
+            PublishCommand | ListCommand | FailedCommand | MergeCommand | ForgetCommand,
             [](TCliOptions &o, const QString &) {
                 o.help = true;
                 return QString();

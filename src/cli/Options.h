@@ -20,6 +20,7 @@ enum TCommandBit : unsigned
     ListCommand = 1u << 1,
     FailedCommand = 1u << 2,
     MergeCommand = 1u << 3,
+    ForgetCommand = 1u << 4,
 };
 
 /// What the command line asked for. Empty or unset means "not given": the default applies.
@@ -38,6 +39,9 @@ struct TCliOptions
     QString junitFile; ///< --junit
     bool quiet = false;
     bool resume = false;
+    bool changed = false; ///< --changed: skip the packages that are unchanged since they last printed
+    bool explain = false; ///< --explain: say why each package is compiled
+    bool all = false; ///< --all: compile every package, unchanged or not
     bool json = false;
     bool nullSeparated = false; ///< --null: list ends each path with NUL, unquoted
     std::optional<TShard> shard; ///< --shard K/N: only the packages of that shard

@@ -85,18 +85,20 @@ void TProgressPrinter::Finish()
 {
     m_redraw.stop();
     clearLine();
-    const int left = m_total - m_printed - m_failed;
-    printLine(QStringLiteral("%1 packages: %2 printed, %3 failed, %4 left (%5)")
+    const int left = m_total - m_printed - m_failed - m_unchanged;
+    const QString unchanged = m_showUnchanged ? QStringLiteral(", %1 unchanged").arg(m_unchanged) : QString();
+    printLine(QStringLiteral("%1 packages: %2 printed, %3 failed%4, %5 left (%6)")
                   .arg(m_total)
                   .arg(m_printed)
                   .arg(m_failed)
+                  .arg(unchanged)
                   .arg(left)
                   .arg(FormatDuration(m_clock.isValid() ? m_clock.elapsed() : 0)));
 }
 
 QString TProgressPrinter::progressLine() const
 {
-    const int done = m_printed + m_failed;
+    const int done = m_printed + m_failed + m_unchanged;
     const int percent = m_total > 0 ? static_cast<int>(qint64(done) * 100 / m_total) : 100;
     const qint64 elapsed = m_clock.elapsed();
     QString line = QStringLiteral("%1/%2 %3% | %4 printed, %5 failed | %6")
@@ -106,6 +108,8 @@ QString TProgressPrinter::progressLine() const
                        .arg(m_printed)
                        .arg(m_failed)
                        .arg(FormatDuration(elapsed));
+    if (m_unchanged > 0)
+        line.replace(QStringLiteral(" failed |"), QStringLiteral(" failed, %1 unchanged |").arg(m_unchanged));
     // The time left from this run's own pace; packages carried over from an earlier run took none of its time.
     const int doneHere = done - m_doneBefore;
     if (doneHere > 0 && done < m_total)

@@ -42,6 +42,14 @@ public:
     void Notice(const QString &text);
     /// Stops redrawing and prints the summary: "N packages: P printed, F failed, L left (hh:mm:ss)".
     void Finish();
+    /// `count` of the packages were not compiled, as nothing that goes into them changed since they last printed:
+    /// done before this run starts, and counted in the summary ("..., F failed, U unchanged, L left").
+    void SetUnchanged(int count)
+    {
+        m_unchanged = count;
+        m_showUnchanged = true;
+        m_doneBefore += count;
+    }
 
     int PrintedCount() const { return m_printed; }
     int FailedCount() const { return m_failed; }
@@ -61,6 +69,8 @@ private:
     int m_total;
     int m_printed;
     int m_failed;
+    int m_unchanged = 0;
+    bool m_showUnchanged = false;
     int m_doneBefore; // finished before this run: not part of the time-left estimate
     QStringList m_inHand;
     QElapsedTimer m_clock;

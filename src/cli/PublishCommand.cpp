@@ -1,5 +1,6 @@
 // zembrix-cli publish: everything checked before a run starts (options, settings, paths, the compiler, the logs
 // folder and its journal, the reports), then the run itself (TPublishRun).
+#include "cli/ChangedPackages.h"
 #include "cli/CliConfig.h"
 #include "cli/Commands.h"
 #include "cli/ExitStatus.h"
@@ -20,6 +21,7 @@
 #include "platform/PartFiles.h"
 #include "platform/RegularFile.h"
 #include "platform/SortedListModel.h"
+#include "printrun/PrintStep.h"
 #include "printrun/RunLauncher.h"
 #ifndef Q_OS_WIN
 #include "printrun/Wine.h"
@@ -86,7 +88,8 @@ QList<TReportPackage> carriedRecords(const QString &reportFile, const TSortedLis
     for (const TReportPackage &record : earlier->packages) {
         if (queued.contains(record.path))
             continue;
-        if (record.outcome == TReportOutcome::Printed || record.outcome == TReportOutcome::Failed)
+        if (record.outcome == TReportOutcome::Printed || record.outcome == TReportOutcome::Failed
+            || record.outcome == TReportOutcome::Unchanged)
             carried << record;
         else if (const std::optional<TReportPackage> recovered = recoveredRecord(record.path, logs))
             carried << *recovered;
@@ -116,6 +119,10 @@ int RunPublishCommand(const TCliOptions &options)
 {
     if (options.paths.isEmpty() && options.fromFile.isEmpty() && !options.resume) {
         PrintMessage(QStringLiteral("publish needs at least one PATH or --from FILE"));
+        return ExitStatus::BadUsage;
+    }
+    if ((options.explain || options.all) && !options.changed) {
+        PrintMessage(QStringLiteral("--explain and --all go with --changed"));
         return ExitStatus::BadUsage;
     }
     TCliSettings settings;
@@ -237,6 +244,15 @@ int RunPublishCommand(const TCliOptions &options)
             GatherPackages(sources, !options.noSubfolders, queue);
     }
 
+    // With --changed, what is unchanged since it last printed here leaves the queue; every run forgets what it is
+    // about to compile.
+    TChangedPackages changed(options, config);
+    if (const QString ledgerProblem = changed.Open(logs); !ledgerProblem.isEmpty()) {
+        PrintMessage(ledgerProblem);
+        return ExitStatus::CannotStart;
+    }
+    const QList<TReportPackage> unchanged = changed.TakeUnchanged(queue, logs);
+
     TRunReport description;
     description.started = QDateTime::currentDateTimeUtc();
     description.compiler = config.compilerFolder;
@@ -254,7 +270,8 @@ int RunPublishCommand(const TCliOptions &options)
         return ExitStatus::BadUsage;
     }
     TReportKeeper reports(reportFile, junitFile, description);
-    const QList<TReportPackage> carried = resumed ? carriedRecords(reportFile, queue, logs) : QList<TReportPackage>();
+    const QList<TReportPackage> carried
+        = (resumed ? carriedRecords(reportFile, queue, logs) : QList<TReportPackage>()) + unchanged;
     reports.SetPackages(queue, carried);
     QString reportError;
     if (!reports.Start(&reportError)) {
@@ -264,12 +281,17 @@ int RunPublishCommand(const TCliOptions &options)
 
     int carriedPrinted = 0;
     int carriedFailed = 0;
+    int carriedUnchanged = 0;
     for (const TReportPackage &record : carried)
-        ++(record.outcome == TReportOutcome::Printed ? carriedPrinted : carriedFailed);
+        ++(record.outcome == TReportOutcome::Printed       ? carriedPrinted
+                : record.outcome == TReportOutcome::Failed ? carriedFailed
+                                                           : carriedUnchanged);
     const TProgressPrinter::TMode mode = options.quiet ? TProgressPrinter::TMode::Quiet
         : IsTerminal(stderr)                           ? TProgressPrinter::TMode::Terminal
                                                        : TProgressPrinter::TMode::Lines;
     TProgressPrinter progress(mode, static_cast<int>(reports.Report().packages.size()), carriedPrinted, carriedFailed);
+    if (options.changed)
+        progress.SetUnchanged(carriedUnchanged);
     if (carriedPrinted + carriedFailed > 0)
         PrintMessage(QStringLiteral("%1 packages finished before the run was stopped are counted from %2")
                          .arg(carriedPrinted + carriedFailed)
@@ -286,6 +308,11 @@ int RunPublishCommand(const TCliOptions &options)
         return carriedFailed > 0 ? ExitStatus::SomeFailed : ExitStatus::AllPrinted;
     }
 
+    if (const QString forgetProblem = changed.ForgetQueued(queue); !forgetProblem.isEmpty()) {
+        PrintMessage(forgetProblem);
+        return ExitStatus::CannotStart;
+    }
+
     // The entries of the error logs there, as the window lists them, so a failure takes the spelling listed already.
     const QString here = QDir::currentPath();
     TSortedListModel logEntries;
@@ -294,5 +321,8 @@ int RunPublishCommand(const TCliOptions &options)
 
     TPublishRun run(config, &queue, &logEntries, &journal, &reports, &progress);
     run.SetResumed(resumed);
+    run.SetEndedHook([&changed](const TPackageResult &result) {
+        changed.Ended(result.PackagePath, result.Outcome == TPackageOutcome::Printed);
+    });
     return run.Exec();
 }

@@ -157,6 +157,8 @@ void TPublishRun::packageFinished(const TPackageResult &result)
     // The package has left the queue: its removal reaches the journal's file before anything says it is done, so
     // a kill from here on never has it compiled again on resume.
     m_journal->Flush();
+    if (m_endedHook)
+        m_endedHook(result);
     const TReportPackage record = recordOf(result);
     m_reports->Record(record);
     m_progress->SetInHand(m_run->PackagesInHand());

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class TPrintRun;
 class TProgressPrinter;
 class TQueueJournal;
@@ -28,6 +30,8 @@ public:
     /// The queue was taken from the journal of a run that did not finish: if this run ends before doing anything,
     /// the journal stays for the next try.
     void SetResumed(bool resumed) { m_resumed = resumed; }
+    /// Called for each package the engine has judged, once the journal holds that it left the queue.
+    void SetEndedHook(std::function<void(const TPackageResult &result)> hook) { m_endedHook = std::move(hook); }
     /// Runs and returns the exit status.
     int Exec();
 
@@ -48,6 +52,7 @@ private:
     bool m_interrupted = false;
     bool m_anyEnded = false; // a package of this run was judged or stopped
     bool m_resumed = false;
+    std::function<void(const TPackageResult &result)> m_endedHook;
     QString m_refusal; // Wine cannot run the compiler
     QString m_fileError; // an error log could not be written: the run stopped
 };

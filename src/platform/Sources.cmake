@@ -64,3 +64,7 @@ target_sources(zembrix_core PRIVATE
 target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/RegularFile.h ${CMAKE_CURRENT_LIST_DIR}/RegularFile.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PartFiles.h ${CMAKE_CURRENT_LIST_DIR}/PartFiles.cpp)
+
+# An entry's kind and stamps without following links, folder names as bytes, reading a plain file only.
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/FileStat.h ${CMAKE_CURRENT_LIST_DIR}/FileStat.cpp)

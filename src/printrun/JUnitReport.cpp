@@ -105,7 +105,7 @@ QByteArray JUnitReportXml(const TRunReport &report)
     const TReportCounts counts = report.Counts();
     const QString total = QString::number(counts.total);
     const QString failures = QString::number(counts.failed);
-    const QString skipped = QString::number(counts.stopped + counts.notRun);
+    const QString skipped = QString::number(counts.stopped + counts.notRun + counts.unchanged);
     const QString time = secondsText(runSeconds(report));
 
     QByteArray xml;
@@ -150,6 +150,7 @@ QByteArray JUnitReportXml(const TRunReport &report)
             break;
         case TReportOutcome::Stopped:
         case TReportOutcome::NotRun:
+        case TReportOutcome::Unchanged:
             writer.writeEmptyElement(QStringLiteral("skipped"));
             writer.writeAttribute(QStringLiteral("message"), ReportOutcomeName(package.outcome));
             break;

@@ -24,6 +24,7 @@ constexpr TOutcomeName OutcomeNames[] = {
     { TReportOutcome::Failed, "failed" },
     { TReportOutcome::Stopped, "stopped" },
     { TReportOutcome::NotRun, "not run" },
+    { TReportOutcome::Unchanged, "unchanged" },
 };
 
 void appendString(QByteArray &out, const QString &text)
@@ -145,6 +146,9 @@ TReportCounts TRunReport::Counts() const
         case TReportOutcome::NotRun:
             ++counts.notRun;
             break;
+        case TReportOutcome::Unchanged:
+            ++counts.unchanged;
+            break;
         }
     }
     return counts;
@@ -244,6 +248,12 @@ QByteArray RunReportJson(const TRunReport &report)
     out += ", ";
     appendKey(out, "notRun");
     out += QByteArray::number(counts.notRun);
+    // Only a run that skipped unchanged packages has the key: the reports of other runs stay as they were.
+    if (counts.unchanged > 0) {
+        out += ", ";
+        appendKey(out, "unchanged");
+        out += QByteArray::number(counts.unchanged);
+    }
     out += "}\n}\n";
     return out;
 }

@@ -15,7 +15,7 @@
 //   {"format": "zembrix-run-report", "version": 1,
 //    "run": {"started", "ended" (null while running), "complete", "compiler", "jobs", "logs", "host", "shard"},
 //    "packages": [{"path", "outcome", "seconds", "exitCode", "signal", "errorLog", "entry", "firstError"}, ...],
-//    "counts": {"total", "printed", "failed", "stopped", "notRun"}}
+//    "counts": {"total", "printed", "failed", "stopped", "notRun", "unchanged" (only when there are any)}}
 //
 // Times are UTC in ISO 8601 with milliseconds; an unknown value is null. Readers ignore keys they do not know.
 
@@ -31,9 +31,10 @@ enum class TReportOutcome
     Failed,
     Stopped, ///< its compiler was stopped before it finished: nothing was judged
     NotRun, ///< it was never started (the run was cancelled or ended before it)
+    Unchanged, ///< not compiled: nothing that goes into it changed since it last printed (publish --changed)
 };
 
-/// The outcome as the report spells it: "printed", "failed", "stopped", "not run".
+/// The outcome as the report spells it: "printed", "failed", "stopped", "not run", "unchanged".
 QString ReportOutcomeName(TReportOutcome outcome);
 
 /// One package's record.
@@ -59,6 +60,7 @@ struct TReportCounts
     int failed = 0;
     int stopped = 0;
     int notRun = 0;
+    int unchanged = 0;
 
     friend bool operator==(const TReportCounts &, const TReportCounts &) = default;
 };

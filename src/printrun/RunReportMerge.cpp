@@ -22,10 +22,11 @@
 
 namespace {
 
-// A record with a result outranks one without.
+// A record with a result outranks one without; an unchanged package's result is its last print.
 int rank(const QString &outcome)
 {
-    if (outcome == QLatin1String("printed") || outcome == QLatin1String("failed"))
+    if (outcome == QLatin1String("printed") || outcome == QLatin1String("failed")
+        || outcome == QLatin1String("unchanged"))
         return 2;
     return outcome == QLatin1String("stopped") ? 1 : 0;
 }
@@ -189,11 +190,13 @@ TRunReportMerge MergeRunReports(const QStringList &reports, const QString &merge
         ++counts[record.value(QLatin1String("outcome")).toString()];
         packages.append(record);
     }
-    const QJsonObject countsObject { { QStringLiteral("total"), static_cast<int>(records.size()) },
+    QJsonObject countsObject { { QStringLiteral("total"), static_cast<int>(records.size()) },
         { QStringLiteral("printed"), counts.value(QStringLiteral("printed")) },
         { QStringLiteral("failed"), counts.value(QStringLiteral("failed")) },
         { QStringLiteral("stopped"), counts.value(QStringLiteral("stopped")) },
         { QStringLiteral("notRun"), counts.value(QStringLiteral("not run")) } };
+    if (counts.value(QStringLiteral("unchanged")) > 0)
+        countsObject.insert(QStringLiteral("unchanged"), counts.value(QStringLiteral("unchanged")));
     const QJsonObject root { { QStringLiteral("format"), RunReportFormat },
         { QStringLiteral("version"), RunReportVersion }, { QStringLiteral("run"), mergedRun(read, logs) },
         { QStringLiteral("packages"), packages }, { QStringLiteral("counts"), countsObject } };

@@ -32,3 +32,9 @@ target_sources(zembrix_core PRIVATE
 # Why a compiler could not start, told plainly.
 target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/StartFailure.h ${CMAKE_CURRENT_LIST_DIR}/StartFailure.cpp)
+
+# Compiling only what changed: the inputs of a package, their content hashes, and the ledger of what printed.
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/ContentHash.h ${CMAKE_CURRENT_LIST_DIR}/ContentHash.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PackageInputs.h ${CMAKE_CURRENT_LIST_DIR}/PackageInputs.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/InputLedger.h ${CMAKE_CURRENT_LIST_DIR}/InputLedger.cpp)
