@@ -64,7 +64,8 @@ void TProgressPrinter::Failed(const QString &package, const QString &errorLog, c
     ++m_failed;
     // On a terminal too, above the progress line: what failed is what the user watches for.
     if (m_mode != TMode::Quiet)
-        printLine(QStringLiteral("FAILED %1 -> %2: %3").arg(package, errorLog, firstError));
+        printLine(errorLog.isEmpty() ? QStringLiteral("FAILED %1: %2").arg(package, firstError)
+                                     : QStringLiteral("FAILED %1 -> %2: %3").arg(package, errorLog, firstError));
 }
 
 void TProgressPrinter::Stopped(const QString &package)
