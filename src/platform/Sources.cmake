@@ -56,3 +56,6 @@ target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/FileReplace.h ${CMAKE_CURRENT_LIST_DIR}/FileReplace.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LargeMemory.h ${CMAKE_CURRENT_LIST_DIR}/LargeMemory.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SharedRead.h ${CMAKE_CURRENT_LIST_DIR}/SharedRead.cpp)
+# Whether two spellings of a path lead to one file (by device and file id).
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/SameFile.h ${CMAKE_CURRENT_LIST_DIR}/SameFile.cpp)
