@@ -37,6 +37,7 @@ const QString ExitStatusHelp = QStringLiteral(
     "  2    bad usage: an unknown option, a bad value, a path that is not there\n"
     "  3    the run could not start or go on: no compiler, Wine missing or refusing, a logs folder that\n"
     "       cannot be written or is in use by another run, a queue journal left by a run that did not finish\n"
+    "  4    no package file at all in the PATHs given (publish, list; --allow-empty makes that 0)\n"
     "  130  interrupted (Ctrl+C or SIGTERM)\n");
 
 QString wrap(const QString &text, int indent, int width)

@@ -5,8 +5,10 @@
 #include "cli/Commands.h"
 #include "cli/ExitStatus.h"
 #include "cli/Output.h"
+#include "logs/ErrorLogIndex.h"
 #include "logs/ErrorLogMerge.h"
 #include "platform/FileSystem.h"
+#include "platform/UndecodableNames.h"
 #include "printrun/JUnitReport.h"
 #include "printrun/RunReport.h"
 #include "printrun/RunReportMerge.h"
@@ -80,6 +82,16 @@ int RunMergeCommand(const TCliOptions &options)
     }
 
     QStringList problems;
+    // Error logs whose names are no text cannot be read by any name the merge can make: said, never passed over.
+    for (const QString &folder : std::as_const(folders)) {
+        const TUndecodableEntries unnamable = FindUndecodableEntries(
+            folder, [](const QString &name) { return name.endsWith(QLatin1String(".err"), Qt::CaseInsensitive); },
+            false);
+        for (const QByteArray &path : unnamable.files)
+            problems << QStringLiteral("%1: not merged, its name is not text in this system's encoding (bytes that "
+                                       "are not UTF-8 are shown as \\xHH); rename it")
+                            .arg(EscapedName(path));
+    }
     const TErrorLogMerge logs = MergeErrorLogs(into, folders, options.maps);
     problems << logs.problems;
     for (const QString &skipped : logs.skipped)
@@ -122,6 +134,16 @@ int RunMergeCommand(const TCliOptions &options)
         } else if (!WriteJUnitReport(junitFile, *report, &error)) {
             problems << error;
         } else {
+            // The merged folder agrees with the merged report: a package whose latest result is printed keeps no
+            // error log of an earlier failure there.
+            int cleared = 0;
+            for (const TReportPackage &package : report->packages) {
+                if (package.outcome == TReportOutcome::Printed)
+                    cleared += static_cast<int>(ClearErrorLogsOf(into, package.path).size());
+            }
+            if (cleared > 0)
+                PrintMessage(
+                    QStringLiteral("error logs: %1 removed, their packages printed in a later run").arg(cleared));
             const TReportCounts counts = report->Counts();
             PrintMessage(QStringLiteral("%1 reports merged into %2 and %3: %4 packages: %5 printed, %6 failed, %7 "
                                         "left")
