@@ -59,5 +59,8 @@ TEngineConfig EngineConfigFor(const TCliOptions &options, const TCliSettings &se
     config.timeLimitSeconds = options.timeLimit.value_or(settings.values.compilerTimeLimit);
     config.wineCommand = options.wine.value_or(settings.values.wineCommand);
     config.cacheFolder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    // Nobody can mend the logs folder during a batch run: a package whose error log cannot be written fails with
+    // the reason, and the others are still compiled.
+    config.failWithoutLog = true;
     return config;
 }

@@ -42,6 +42,7 @@ const QString ExitStatusHelp = QStringLiteral(
     "  3    the run could not start or go on: no compiler, Wine missing or refusing, a logs folder that\n"
     "       cannot be written or is in use by another run, a queue journal left by a run that did not finish;\n"
     "       standard output that could not be written\n"
+    "  4    no package file at all in the PATHs given (publish, list; --allow-empty makes that 0)\n"
     "  130  interrupted (Ctrl+C, SIGTERM or SIGHUP, or standard error closed during a run)\n");
 
 QString wrap(const QString &text, int indent, int width)

@@ -11,6 +11,7 @@
 #include "platform/FileSystem.h"
 #include "platform/ProgramLocation.h"
 #include "platform/SortedListModel.h"
+#include "platform/UndecodableNames.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -80,6 +81,27 @@ int RunFailedCommand(const TCliOptions &options)
             // Names quoted as list quotes them; the error line is text, its control characters shown as "?".
             text += QuotedName(entry) + QLatin1Char('\t') + QuotedName(package) + QLatin1Char('\t')
                 + field(firstError ? firstError->text : QString()) + QLatin1Char('\n');
+        }
+    }
+    // Error logs whose names are no text are left out of every listing that Qt makes: listed here by their bytes
+    // (those that are not UTF-8 as \xHH), and said, since no command can open them by such a name.
+    const TUndecodableEntries unnamable = FindUndecodableEntries(
+        logs, [](const QString &name) { return name.endsWith(QLatin1String(".err"), Qt::CaseInsensitive); }, false);
+    for (const QByteArray &path : unnamable.files) {
+        const QString errorLog = EscapedName(path);
+        const QString entry = ErrorLogEntry(EscapedName(path.mid(path.lastIndexOf('/') + 1)));
+        PrintMessage(QStringLiteral("%1: an error log whose name is not text in this system's encoding (bytes that "
+                                    "are not UTF-8 are shown as \\xHH); rename it to read it")
+                         .arg(errorLog));
+        if (options.json) {
+            QJsonObject record;
+            record.insert(QStringLiteral("entry"), entry);
+            record.insert(QStringLiteral("errorLog"), errorLog);
+            record.insert(QStringLiteral("package"), QJsonValue());
+            record.insert(QStringLiteral("firstError"), QJsonValue());
+            records.append(record);
+        } else {
+            text += field(entry) + QStringLiteral("\t\t\n");
         }
     }
     QJsonObject document;

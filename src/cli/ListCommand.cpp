@@ -5,6 +5,7 @@
 #include "cli/PackageSources.h"
 #include "cli/ShardSources.h"
 #include "cli/TerminalText.h"
+#include "cli/UnnamablePackages.h"
 #include "platform/SortedListModel.h"
 
 int RunListCommand(const TCliOptions &options)
@@ -20,10 +21,8 @@ int RunListCommand(const TCliOptions &options)
         return ExitStatus::BadUsage;
     }
     TSortedListModel queue;
-    if (options.shard)
-        GatherShard(sources, !options.noSubfolders, *options.shard, queue);
-    else
-        GatherPackages(sources, !options.noSubfolders, queue);
+    const TGathered gathered = options.shard ? GatherShard(sources, !options.noSubfolders, *options.shard, queue)
+                                             : GatherPackages(sources, !options.noSubfolders, queue);
 
     // Converted and written in pieces, not per line; pieces small enough that the allocator reuses their memory
     // instead of asking the system for fresh pages each time. A line per path, quoted where it holds what a
@@ -53,6 +52,16 @@ int RunListCommand(const TCliOptions &options)
     if (!PrintOut(text, &error)) {
         PrintMessage(OutputFailedMessage(error));
         return ExitStatus::CannotStart;
+    }
+    // What publish would count as failed without compiling it is said, and makes the list incomplete.
+    const QList<QByteArray> unnamable = SortedUnnamable(gathered.unnamable);
+    for (const QByteArray &path : unnamable)
+        PrintMessage(UnnamableNotice(path));
+    if (!unnamable.isEmpty())
+        return ExitStatus::SomeFailed;
+    if (gathered.found == 0 && !options.allowEmpty) {
+        PrintMessage(QStringLiteral("no package files (.opf) in the PATHs given"));
+        return ExitStatus::NothingFound;
     }
     return ExitStatus::AllPrinted;
 }

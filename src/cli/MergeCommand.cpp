@@ -6,9 +6,11 @@
 #include "cli/ExitStatus.h"
 #include "cli/Output.h"
 #include "cli/ReportPaths.h"
+#include "logs/ErrorLogIndex.h"
 #include "logs/ErrorLogMerge.h"
 #include "platform/FileSystem.h"
 #include "platform/PartFiles.h"
+#include "platform/UndecodableNames.h"
 #include "printrun/JUnitReport.h"
 #include "printrun/RunReport.h"
 #include "printrun/RunReportMerge.h"
@@ -93,6 +95,16 @@ int RunMergeCommand(const TCliOptions &options)
     RemoveLeftoverPartFiles(into);
 
     QStringList problems;
+    // Error logs whose names are no text cannot be read by any name the merge can make: said, never passed over.
+    for (const QString &folder : std::as_const(folders)) {
+        const TUndecodableEntries unnamable = FindUndecodableEntries(
+            folder, [](const QString &name) { return name.endsWith(QLatin1String(".err"), Qt::CaseInsensitive); },
+            false);
+        for (const QByteArray &path : unnamable.files)
+            problems << QStringLiteral("%1: not merged, its name is not text in this system's encoding (bytes that "
+                                       "are not UTF-8 are shown as \\xHH); rename it")
+                            .arg(EscapedName(path));
+    }
     const TErrorLogMerge logs = MergeErrorLogs(into, folders, options.maps);
     problems << logs.problems;
     for (const QString &skipped : logs.skipped)
@@ -137,6 +149,16 @@ int RunMergeCommand(const TCliOptions &options)
         } else if (!WriteJUnitReport(junitFile, *report, &error)) {
             problems << error;
         } else {
+            // The merged folder agrees with the merged report: a package whose latest result is printed keeps no
+            // error log of an earlier failure there.
+            int cleared = 0;
+            for (const TReportPackage &package : report->packages) {
+                if (package.outcome == TReportOutcome::Printed)
+                    cleared += static_cast<int>(ClearErrorLogsOf(into, package.path).size());
+            }
+            if (cleared > 0)
+                PrintMessage(
+                    QStringLiteral("error logs: %1 removed, their packages printed in a later run").arg(cleared));
             const TReportCounts counts = report->Counts();
             const QString unchanged
                 = counts.unchanged > 0 ? QStringLiteral(", %1 unchanged").arg(counts.unchanged) : QString();

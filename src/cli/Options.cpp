@@ -38,6 +38,14 @@ QList<TOptionDef> makeDefs()
                 o.noSubfolders = true;
                 return QString();
             } },
+        { QStringLiteral("allow-empty"), QString(), QString(),
+            QStringLiteral("Finding no package file at all in the PATHs given is a success (exit status 0), not "
+                           "exit status 4. An empty shard of a catalogue that holds packages is always a success."),
+            gather,
+            [](TCliOptions &o, const QString &) {
+                o.allowEmpty = true;
+                return QString();
+            } },
         { QStringLiteral("shard"), QString(), QStringLiteral("K/N"),
             QStringLiteral("Only the packages of shard K of N (counted from 1): split a catalogue among N machines, "
                            "each given the same PATHs in the same order. A package's shard follows from its path "

@@ -29,6 +29,7 @@ struct TCliOptions
     QStringList paths; ///< the PATH arguments, as given
     QString fromFile; ///< --from: a file of paths, one per line; "-" is standard input
     bool noSubfolders = false;
+    bool allowEmpty = false; ///< --allow-empty: finding no package at all is a success
     QString settingsFile; ///< --settings
     QString compilerFolder; ///< --compiler
     QString logsFolder; ///< --logs

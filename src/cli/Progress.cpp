@@ -65,7 +65,9 @@ void TProgressPrinter::Failed(const QString &package, const QString &errorLog, c
     ++m_failed;
     // On a terminal too, above the progress line: what failed is what the user watches for.
     if (m_mode != TMode::Quiet)
-        printLine(QStringLiteral("FAILED %1 -> %2: %3")
+        printLine(errorLog.isEmpty()
+                ? QStringLiteral("FAILED %1: %2").arg(QuotedName(package), PrintableText(firstError))
+                : QStringLiteral("FAILED %1 -> %2: %3")
                       .arg(QuotedName(package), QuotedName(errorLog), PrintableText(firstError)));
 }
 

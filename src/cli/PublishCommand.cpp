@@ -12,6 +12,7 @@
 #include "cli/ReportPaths.h"
 #include "cli/ShardSources.h"
 #include "cli/TerminalText.h"
+#include "cli/UnnamablePackages.h"
 #include "logs/ErrorLogIndex.h"
 #include "logs/ErrorLogs.h"
 #include "logs/FirstErrorLine.h"
@@ -28,6 +29,7 @@
 #endif
 #include "queue/LeftQueue.h"
 #include "queue/PackageAdmission.h"
+#include "queue/PackageQueue.h"
 #include "queue/QueueJournal.h"
 
 #include <QDir>
@@ -179,6 +181,8 @@ int RunPublishCommand(const TCliOptions &options)
     RemoveLeftoverPartFiles(logs);
 
     TSortedListModel queue;
+    UsePackageIdentity(queue);
+    TGathered gathered;
     const TQueueJournal::TContents found = TQueueJournal::Read(journal.Path());
     if (!found.packages.isEmpty() && !options.resume) {
         PrintMessage(
@@ -222,7 +226,7 @@ int RunPublishCommand(const TCliOptions &options)
             else
                 refused << package;
         }
-        queue.AddBatch(existing, true);
+        AddPackages(queue, existing);
         QString note = QStringLiteral("resuming the run on %1: %2 packages were left")
                            .arg(logs, QString::number(left.packages.size()));
         if (missing > 0)
@@ -238,11 +242,15 @@ int RunPublishCommand(const TCliOptions &options)
                     : QStringLiteral("nothing to resume on %1: no run there was left unfinished; publishing afresh")
                           .arg(logs));
         }
-        if (options.shard)
-            GatherShard(sources, !options.noSubfolders, *options.shard, queue);
-        else
-            GatherPackages(sources, !options.noSubfolders, queue);
+        gathered = options.shard ? GatherShard(sources, !options.noSubfolders, *options.shard, queue)
+                                 : GatherPackages(sources, !options.noSubfolders, queue);
     }
+    // Package files that no name can reach fail here, each with its error log, rather than vanish from the run.
+    QStringList unnamableProblems;
+    const QList<TReportPackage> unnamable
+        = KeepUnnamableFailures(SortedUnnamable(std::move(gathered.unnamable)), logs, unnamableProblems);
+    for (const QString &problemText : std::as_const(unnamableProblems))
+        PrintMessage(problemText);
 
     // With --changed, what is unchanged since it last printed here leaves the queue; every run forgets what it is
     // about to compile.
@@ -272,7 +280,7 @@ int RunPublishCommand(const TCliOptions &options)
     TReportKeeper reports(reportFile, junitFile, description);
     const QList<TReportPackage> carried
         = (resumed ? carriedRecords(reportFile, queue, logs) : QList<TReportPackage>()) + unchanged;
-    reports.SetPackages(queue, carried);
+    reports.SetPackages(queue, carried + unnamable);
     QString reportError;
     if (!reports.Start(&reportError)) {
         PrintMessage(reportError);
@@ -296,16 +304,26 @@ int RunPublishCommand(const TCliOptions &options)
         PrintMessage(QStringLiteral("%1 packages finished before the run was stopped are counted from %2")
                          .arg(carriedPrinted + carriedFailed)
                          .arg(reportFile));
+    for (const TReportPackage &record : unnamable) {
+        progress.Failed(record.path, record.errorLog, record.firstError.value_or(QString()));
+        reports.Record(record);
+    }
 
     if (queue.Count() == 0) {
-        if (carried.isEmpty() && !options.resume)
-            PrintMessage(QStringLiteral("no package files (.opf) to publish"));
+        // Nothing found at all is a wrong path or mount more often than an empty catalogue: a failure of its own,
+        // unless asked for. The packages of other shards count as found.
+        const bool nothingFound = !resumed && gathered.found == 0;
+        if (carried.isEmpty() && !options.resume && unnamable.isEmpty())
+            PrintMessage(nothingFound ? QStringLiteral("no package files (.opf) in the PATHs given")
+                                      : QStringLiteral("no package files (.opf) to publish"));
         progress.Start();
         for (const QString &problemText : reports.Finish(true))
             PrintMessage(problemText);
         progress.Finish();
         journal.Close();
-        return carriedFailed > 0 ? ExitStatus::SomeFailed : ExitStatus::AllPrinted;
+        if (progress.FailedCount() > 0)
+            return ExitStatus::SomeFailed;
+        return nothingFound && !options.allowEmpty ? ExitStatus::NothingFound : ExitStatus::AllPrinted;
     }
 
     if (const QString forgetProblem = changed.ForgetQueued(queue); !forgetProblem.isEmpty()) {

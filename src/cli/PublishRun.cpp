@@ -45,7 +45,10 @@ TReportPackage recordOf(const TPackageResult &result)
         record.outcome = TReportOutcome::Failed;
         record.errorLog = result.ErrorLogPath;
         record.entry = result.PackageName;
-        if (const std::optional<TFirstErrorLine> line = FirstErrorLine(result.ErrorLogPath))
+        if (!result.LogError.isEmpty())
+            // No error log could be kept: the reason stands in for its first line.
+            record.firstError = QStringLiteral("no error log: ") + result.LogError;
+        else if (const std::optional<TFirstErrorLine> line = FirstErrorLine(result.ErrorLogPath))
             record.firstError = line->text;
         break;
     case TPackageOutcome::Stopped:

@@ -3,6 +3,7 @@
 #include "cli/Output.h"
 #include "platform/SortedListModel.h"
 #include "printrun/JUnitReport.h"
+#include "queue/PackageQueue.h"
 
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -52,6 +53,8 @@ void TReportKeeper::SetPackages(const TSortedListModel &queue, const QList<TRepo
         paths << record.path;
         carriedByPath.insert(record.path, record);
     }
+    // Two files are two records, whatever their spellings, as they are two packages of the queue.
+    UsePackageIdentity(order);
     order.AddBatch(paths, true);
     m_report.packages.clear();
     m_report.packages.reserve(order.Count());

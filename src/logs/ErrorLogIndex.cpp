@@ -7,6 +7,7 @@
 #include "platform/StringList.h"
 #include "support/PackageName.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -107,6 +108,47 @@ bool isDistinguished(const QString &entry, const QString &name)
 {
     return entry.size() > name.size() + 3 && entry.startsWith(name, Qt::CaseInsensitive)
         && QStringView(entry).mid(name.size(), 2) == u" (" && entry.endsWith(QLatin1Char(')'));
+}
+
+// An error log's name must fit the file system: at most 255 bytes here (UTF-8), 255 UTF-16 units on Windows, which a
+// name of 255 UTF-8 bytes never exceeds. An entry longer than that keeps its beginning and ends in "~" and eight
+// hexadecimal digits of a hash of the whole entry, so that entries alike in their first 240 bytes stay apart.
+constexpr qsizetype longestEntryBytes = 255 - 4; // room for ".err"
+constexpr qsizetype hashPartLength = 9; // "~" and eight digits
+
+QString fitted(const QString &entry)
+{
+    const QByteArray bytes = entry.toUtf8();
+    if (bytes.size() <= longestEntryBytes)
+        return entry;
+    const QString hash = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().left(8));
+    const qsizetype room = longestEntryBytes - hashPartLength;
+    qsizetype used = 0;
+    qsizetype end = 0;
+    while (end < entry.size()) {
+        const bool pair
+            = entry.at(end).isHighSurrogate() && end + 1 < entry.size() && entry.at(end + 1).isLowSurrogate();
+        const char16_t c = entry.at(end).unicode();
+        const qsizetype length = pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+        if (used + length > room)
+            break;
+        used += length;
+        end += pair ? 2 : 1;
+    }
+    QString head = entry.left(end);
+    // Windows drops dots and blanks that end a name.
+    while (head.endsWith(QLatin1Char(' ')) || head.endsWith(QLatin1Char('.')))
+        head.chop(1);
+    return head + QLatin1Char('~') + hash;
+}
+
+/// Whether `entry` is an entry that `fitted` shortened from one beginning with `name`.
+bool isShortened(const QString &entry, const QString &name)
+{
+    if (entry.size() <= hashPartLength || entry.at(entry.size() - hashPartLength) != QLatin1Char('~'))
+        return false;
+    const QStringView head = QStringView(entry).first(entry.size() - hashPartLength);
+    return QStringView(name).startsWith(head, Qt::CaseInsensitive) || head.startsWith(name, Qt::CaseInsensitive);
 }
 
 bool errorLogExists(const QString &folder, const QString &entry)
@@ -335,12 +377,12 @@ QString TErrorLogIndex::entryFor(const QString &packagePath,
     const QString name = PackageName(packagePath);
     // The package's own entry, so that each failure replaces its previous log instead of adding a second one.
     for (const QString &own : EntriesOf(packagePath)) {
-        if (sameText(own, name) || isDistinguished(own, name))
+        if (sameText(own, name) || isDistinguished(own, name) || isShortened(own, name))
             return own;
     }
-    const std::optional<QString> held = heldAgainst(name, packagePath, unindexedLog, assumed);
+    const std::optional<QString> held = heldAgainst(fitted(name), packagePath, unindexedLog, assumed);
     if (!held)
-        return name;
+        return fitted(name);
     const QString &holder = *held;
 
     // The nearest folder that tells the two packages apart: for ".../Book Two/OEBPS/content.opf" against
@@ -351,13 +393,13 @@ QString TErrorLogIndex::entryFor(const QString &packagePath,
         const QString &folder = folders.at(i);
         if (!usableInFileName(folder) || (i < holderFolders.size() && sameText(folder, holderFolders.at(i))))
             continue;
-        const QString entry = name + QStringLiteral(" (") + folder + QLatin1Char(')');
+        const QString entry = fitted(name + QStringLiteral(" (") + folder + QLatin1Char(')'));
         if (!heldAgainst(entry, packagePath, unindexedLog, assumed))
             return entry;
     }
     // Paths that differ only in letter case, or names that are the same in one folder ("book.opf", "book").
     for (int number = 2;; ++number) {
-        const QString entry = name + QStringLiteral(" (%1)").arg(number);
+        const QString entry = fitted(name + QStringLiteral(" (%1)").arg(number));
         if (!heldAgainst(entry, packagePath, unindexedLog, assumed))
             return entry;
     }

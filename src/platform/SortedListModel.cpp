@@ -101,13 +101,27 @@ size_t TSortedListModel::upperBoundFrom(size_t from, const TTextStore &store, TR
     return gallopFrom(m_entries, from, [&](TRef entry) { return compare(m_store, entry, store, text) <= 0; });
 }
 
+bool TSortedListModel::same(const TTextStore &storeA, TRef a, const TTextStore &storeB, TRef b) const
+{
+    return !m_same || storeA.SameSpelling(a, storeB, b) || m_same(storeA.Text(a), storeB.Text(b));
+}
+
 int TSortedListModel::Find(const QString &text) const
 {
     const auto first = m_entries.begin() + static_cast<std::ptrdiff_t>(m_first);
-    const auto it = std::partition_point(first, m_entries.end(), [&](TRef entry) { return compare(entry, text) < 0; });
-    if (it != m_entries.end() && compare(*it, text) == 0)
-        return static_cast<int>(it - first);
-    return -1;
+    auto it = std::partition_point(first, m_entries.end(), [&](TRef entry) { return compare(entry, text) < 0; });
+    if (!m_same)
+        return it != m_entries.end() && compare(*it, text) == 0 ? static_cast<int>(it - first) : -1;
+    // Equal entries that are not the same stand side by side: the one spelled alike first, else one the test takes.
+    int taken = -1;
+    for (; it != m_entries.end() && compare(*it, text) == 0; ++it) {
+        const QString entry = m_store.Text(*it);
+        if (entry == text)
+            return static_cast<int>(it - first);
+        if (taken < 0 && m_same(entry, text))
+            taken = static_cast<int>(it - first);
+    }
+    return taken;
 }
 
 int TSortedListModel::Add(const QString &text)
@@ -167,10 +181,20 @@ int TSortedListModel::AddBatch(TTextBatch texts, bool skipExisting)
     sortBatch(texts);
     std::vector<TRef> &batch = texts.refs;
     if (skipExisting) {
-        // The sort is stable, so of equal texts the first given is the one kept.
-        batch.erase(std::unique(batch.begin(), batch.end(),
-                        [&](TRef a, TRef b) { return compare(texts.store, a, texts.store, b) == 0; }),
-            batch.end());
+        // The sort is stable, so of equal texts the first given is the one kept; with a sameness test, the first of
+        // each group of equal texts that it takes as the same.
+        size_t kept = 0;
+        size_t run = 0; // where the kept texts equal to the current one begin
+        for (size_t i = 0; i < batch.size(); ++i) {
+            if (kept > 0 && compare(texts.store, batch[kept - 1], texts.store, batch[i]) != 0)
+                run = kept;
+            bool duplicate = false;
+            for (size_t k = run; k < kept && !duplicate; ++k)
+                duplicate = same(texts.store, batch[k], texts.store, batch[i]);
+            if (!duplicate)
+                batch[kept++] = batch[i];
+        }
+        batch.resize(kept);
     }
 
     compact();
@@ -186,8 +210,14 @@ int TSortedListModel::AddBatch(TTextBatch texts, bool skipExisting)
         const size_t place
             = skipExisting ? lowerBoundFrom(from, texts.store, text) : upperBoundFrom(from, texts.store, text);
         from = place;
-        if (skipExisting && place < m_entries.size() && compare(m_store, m_entries[place], texts.store, text) == 0)
-            continue;
+        if (skipExisting) {
+            bool duplicate = false;
+            for (size_t at = place;
+                 !duplicate && at < m_entries.size() && compare(m_store, m_entries[at], texts.store, text) == 0; ++at)
+                duplicate = same(m_store, m_entries[at], texts.store, text);
+            if (duplicate)
+                continue;
+        }
         batch[kept++] = text;
         places.push_back(place);
         keptUnits += text.length;

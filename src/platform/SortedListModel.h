@@ -6,6 +6,7 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 /// The entries of a sorted list box: kept in ascending order under the user's locale without regard to
@@ -31,7 +32,16 @@ public:
     /// The list's comparison: negative, zero or positive as `a` sorts before, equal to or after `b`.
     int Compare(QStringView a, QStringView b) const;
 
-    /// Index of the entry equal to `text` without regard to letter case, or -1.
+    /// Tells whether two texts that the comparison calls equal, but spelled differently, stand for one entry.
+    using TSameEntry = std::function<bool(const QString &a, const QString &b)>;
+    /// Sets the test above. Without one, texts the comparison calls equal always stand for one entry; with one,
+    /// only those it accepts do (two files whose names differ in letter case only, on a file system that tells
+    /// case apart, are two entries), wherever this list looks for an equal entry: Find and AddBatch.
+    void SetSameEntry(TSameEntry same) { m_same = std::move(same); }
+    bool HasSameEntry() const { return static_cast<bool>(m_same); }
+
+    /// Index of the entry equal to `text` without regard to letter case, or -1. With a sameness test, the entry
+    /// spelled exactly as `text`, else the first equal one that the test takes as the same.
     int Find(const QString &text) const;
     /// Inserts `text` at its sorted place (after any equal entry) and returns its index.
     int Add(const QString &text);
@@ -62,7 +72,10 @@ private:
     void compact();
     void compactStore();
 
+    bool same(const TTextStore &storeA, TRef a, const TTextStore &storeB, TRef b) const;
+
     QCollator m_collator;
+    TSameEntry m_same;
     TTextStore m_store;
     std::vector<TRef> m_entries;
     size_t m_first = 0; // entries before this index were removed from the top and await compaction

@@ -68,3 +68,7 @@ target_sources(zembrix_core PRIVATE
 # An entry's kind and stamps without following links, folder names as bytes, reading a plain file only.
 target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/FileStat.h ${CMAKE_CURRENT_LIST_DIR}/FileStat.cpp)
+
+# Whether two spellings of a path lead to one file (by device and file id).
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/SameFile.h ${CMAKE_CURRENT_LIST_DIR}/SameFile.cpp)

@@ -12,4 +12,8 @@ struct TEngineConfig
     int timeLimitSeconds = 0; ///< per package; 0 = none
     QString wineCommand; ///< the Wine launcher for a Windows compiler; empty = "wine" from the search path
     QString cacheFolder; ///< where the mirrors of the compiler folder are kept when several compilers run
+    /// A failure whose error log cannot be written is a failed package with the reason, and the run goes on (the
+    /// batch command, where nobody can mend the folder meanwhile); otherwise the run stops there and keeps the
+    /// package queued (the window, whose user is told and can publish again).
+    bool failWithoutLog = false;
 };

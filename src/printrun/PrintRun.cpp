@@ -177,8 +177,16 @@ void TPrintRun::onCompilerEnded(TWorker *worker, const TCompilerEnd &end)
     worker->step.reset();
 
     TPackageResult result;
+    // What is known of the package should its log not be kept: at least its path, and how its compiler ended.
+    TPackageResult judged;
+    judged.PackagePath = step.packagePath;
+    judged.EndKind = end.kind;
+    judged.ExitCode = end.exitCode;
+    judged.CrashCode = end.crashCode;
+    judged.Seconds = static_cast<double>(step.clock.elapsed()) / 1000.0;
     try {
         TStepJudgement judgement = JudgePrintStep(step, end, m_config.programFolder);
+        judged = judgement.result;
         // The verdict is read: nothing the compiler left running may touch the folder (or the log about to be
         // kept) while the log is copied or the next package compiles there.
         worker->process->EndLeftovers();
@@ -200,7 +208,10 @@ void TPrintRun::onCompilerEnded(TWorker *worker, const TCompilerEnd &end)
             : judgement.result;
     } catch (const EFileError &error) {
         worker->process->EndLeftovers();
-        failOnFile(error.Message());
+        if (m_config.failWithoutLog)
+            failWithoutLog(judged, error.Message());
+        else
+            failOnFile(error.Message());
         return;
     }
     finishPackage(result);
@@ -216,17 +227,32 @@ void TPrintRun::onLogCopied(TWorker *worker)
     const TStepJudgement judgement = std::move(worker->copied);
     const QString copy = job->TakeTemporaryPath();
     if (copy.isEmpty()) {
-        failOnFile(job->Error());
+        if (m_config.failWithoutLog)
+            failWithoutLog(judgement.result, job->Error());
+        else
+            failOnFile(job->Error());
         return;
     }
     TPackageResult result;
     try {
         result = KeepFailedStep(judgement, m_config.programFolder, listedEntry(), copy);
     } catch (const EFileError &error) {
-        failOnFile(error.Message());
+        if (m_config.failWithoutLog)
+            failWithoutLog(judgement.result, error.Message());
+        else
+            failOnFile(error.Message());
         return;
     }
     finishPackage(result);
+}
+
+void TPrintRun::failWithoutLog(TPackageResult base, const QString &message)
+{
+    base.Outcome = TPackageOutcome::Failed;
+    base.PackageName.clear();
+    base.ErrorLogPath.clear();
+    base.LogError = message;
+    finishPackage(base);
 }
 
 void TPrintRun::failOnFile(const QString &message)
@@ -242,7 +268,8 @@ void TPrintRun::finishPackage(const TPackageResult &result)
 {
     if (result.Outcome != TPackageOutcome::Stopped) {
         // The file is written by now, so the entry never stands without a log behind it.
-        if (result.Outcome == TPackageOutcome::Failed && m_logs->Find(result.PackageName) < 0)
+        if (result.Outcome == TPackageOutcome::Failed && !result.ErrorLogPath.isEmpty()
+            && m_logs->Find(result.PackageName) < 0)
             m_logs->Add(result.PackageName);
         removeFromQueue(result.PackagePath);
         emit packageFinished(result);

@@ -24,6 +24,7 @@ struct TPrintRunConfig
     QString programFolder; ///< where error logs are written
     int timeLimitSeconds = 0; ///< per package; 0 = none
     QString wineCommand; ///< the Wine launcher for a Windows compiler; empty = "wine" from the search path
+    bool failWithoutLog = false; ///< see TEngineConfig
 };
 
 /// A print run over the package queue, driven by events: starting a package starts its compiler and returns;
@@ -86,6 +87,9 @@ private:
     void onLogCopied(TWorker *worker);
     void finishPackage(const TPackageResult &result);
     void failOnFile(const QString &message);
+    /// A failure whose error log could not be kept (failWithoutLog): the package fails with `message` as its
+    /// reason, and the run goes on. `base` holds what was judged (or at least the package's path).
+    void failWithoutLog(TPackageResult base, const QString &message);
     TListedEntry listedEntry() const;
     void removeFromQueue(const QString &package);
     bool anyBusy() const;

@@ -32,6 +32,8 @@ struct TPackageResult
     int ExitCode = 0; ///< its exit code (when it Exited)
     quint32 CrashCode = 0; ///< the signal or exception code that ended it (when it Crashed)
     double Seconds = 0; ///< from the compiler's start to its end
+    /// Failed without an error log, which could not be written: why (the ErrorLogPath and PackageName are empty).
+    QString LogError;
 };
 
 /// Maps a failed package's name to the name its error log is already listed under (equal to it without

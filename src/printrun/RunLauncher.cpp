@@ -43,6 +43,7 @@ TLaunchPreparation TRunLauncher::Prepare(const TEngineConfig &config)
     m_pending.compilerFolders = folders.folders;
     m_pending.folderLocks = std::move(folders.locks);
     m_pending.programFolder = config.logsFolder;
+    m_pending.failWithoutLog = config.failWithoutLog;
     m_pending.timeLimitSeconds = config.timeLimitSeconds;
     m_pending.wineCommand = config.wineCommand;
     m_command = BuildCompilerCommand(config.compilerFolder, QString(), config.wineCommand);

@@ -1,8 +1,11 @@
 #include "queue/PackageQueue.h"
 
+#include "platform/SameFile.h"
 #include "platform/SortedListModel.h"
 #include "platform/TextStore.h"
 #include "support/FileSearch.h"
+
+#include <QDir>
 
 QString PackageMask()
 {
@@ -19,8 +22,23 @@ QString UnnamableMessage(qsizetype count)
                          "then add them again.");
 }
 
+void UsePackageIdentity(TSortedListModel &packages)
+{
+    if (!packages.HasSameEntry())
+        packages.SetSameEntry(&MayBeSameFile);
+}
+
+QString QueuedPackagePath(const QString &path)
+{
+    // Only the separators: resolving "..", which the system does through links, could name another file.
+    return QDir::toNativeSeparators(path);
+}
+
 int AddPackages(TSortedListModel &packages, QStringList paths)
 {
+    UsePackageIdentity(packages);
+    for (QString &path : paths)
+        path = QueuedPackagePath(path);
     return packages.AddBatch(std::move(paths), true);
 }
 
@@ -35,8 +53,10 @@ TFolderImport ImportPackageFolder(TSortedListModel &packages, const QString &fol
         for (const QString &name : fileNames)
             paths.Append(here, name);
     };
+    UsePackageIdentity(packages);
     TFolderImport result;
-    result.unnamable = FindFileNames(folder, PackageMask(), includeSubfolders, gather, status, stop);
+    result.unnamable
+        = FindFileNames(folder, PackageMask(), includeSubfolders, gather, status, stop, &result.unnamableFiles);
     result.found = static_cast<int>(paths.Count());
     // One batch after the walk, not one entry per file: the list stays as it is while the walk lets other
     // commands run, and a path that another command added meanwhile is simply a duplicate here.

@@ -1,4 +1,6 @@
 #pragma once
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -12,9 +14,19 @@ QString UnnamableMessage(qsizetype count);
 /// The file mask of package files.
 QString PackageMask();
 
-/// Adds every path that `packages` does not hold yet (no entry equal to it without regard to letter case), each
-/// at its sorted place, in one merge. Of paths equal among themselves the first is the one added. Returns the
-/// number added.
+/// Makes `packages` a package queue: paths equal without regard to letter case are one package unless they lead to
+/// two files (MayBeSameFile), so that "Book.opf" and "book.opf" are two packages where they are two files, and one
+/// where the file system ignores case. AddPackages and ImportPackageFolder do this themselves.
+void UsePackageIdentity(TSortedListModel &packages);
+
+/// The path as the queue holds it: with native separators, so that one file is one entry whichever separator it
+/// was spelled with ("C:/books/a.opf" from a file dialog and "C:\books\a.opf" from a folder search on Windows;
+/// elsewhere a backslash is part of a name and stays).
+QString QueuedPackagePath(const QString &path);
+
+/// Adds every path (as QueuedPackagePath gives it) that `packages` does not hold yet (no entry equal to it without
+/// regard to letter case that is the same file), each at its sorted place, in one merge. Of paths equal among
+/// themselves the first is the one added. Returns the number added.
 int AddPackages(TSortedListModel &packages, QStringList paths);
 
 /// What a folder import found and added.
@@ -24,6 +36,8 @@ struct TFolderImport
     int added = 0;
     /// Package files and folders left out because their names are no text in the local encoding (FindFileNames).
     qsizetype unnamable = 0;
+    /// The full paths (bytes) of the package files among them and below such folders.
+    QList<QByteArray> unnamableFiles;
 };
 
 /// Searches `folder` for package files (letter case of the extension ignored), with all its subfolders when

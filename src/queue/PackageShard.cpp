@@ -86,6 +86,11 @@ bool TShard::Holds(QStringView argument, QStringView packagePath) const
     return ShardOf(keyPart(argument, packagePath), count) == number;
 }
 
+bool TShard::HoldsKey(QByteArrayView key) const
+{
+    return static_cast<int>(ShardHash(key) % static_cast<quint64>(count)) + 1 == number;
+}
+
 std::optional<TShard> ParseShard(const QString &text, QString &error)
 {
     const QString quoted = QLatin1Char('"') + text + QLatin1Char('"');
@@ -158,6 +163,16 @@ quint64 ShardHash(QStringView key)
             feed(0x80 | ((c >> 6) & 0x3F));
             feed(0x80 | (c & 0x3F));
         }
+    }
+    return finalized(h);
+}
+
+quint64 ShardHash(QByteArrayView key)
+{
+    quint64 h = fnvOffsetBasis;
+    for (const char byte : key) {
+        h ^= static_cast<uchar>(byte);
+        h *= fnvPrime;
     }
     return finalized(h);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -24,6 +25,9 @@ struct TShard
     /// Whether the package found as `packagePath` under the PATH argument `argument` belongs to this shard
     /// (see ShardKey).
     bool Holds(QStringView argument, QStringView packagePath) const;
+    /// Whether the package whose path below the folder argument it was found under is `key`, as bytes, belongs to
+    /// this shard: a name that is no text is placed by its own bytes, as a name that is by its UTF-8 bytes.
+    bool HoldsKey(QByteArrayView key) const;
 };
 
 /// Reads "K/N": two decimal numbers, 1 <= K <= N, nothing around them. Gives nullopt and a message that names
@@ -41,6 +45,9 @@ QString ShardKey(const QString &argument, const QString &packagePath);
 /// The fixed hash of a shard key (see above). Characters that UTF-8 cannot carry (a lone surrogate) count as
 /// U+FFFD; on Windows a backslash counts as '/'.
 quint64 ShardHash(QStringView key);
+
+/// The fixed hash of a shard key given as its bytes (a name that is no text; '/' between folders).
+quint64 ShardHash(QByteArrayView key);
 
 /// The shard, from 1 to `count` (at least 1), of the package placed by `key`.
 int ShardOf(QStringView key, int count);

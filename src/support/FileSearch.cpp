@@ -112,6 +112,7 @@ struct TListing
     QList<TEntry> files; // plain files whose names match the mask
     QList<TEntry> folders; // subfolders, without "." and ".."
     qsizetype unnamable = 0; // matching files and subfolders whose names are no text here (see listFolder)
+    QList<QByteArray> unnamableFiles; // the paths of the matching files among them and below such subfolders
 };
 
 #ifdef Q_OS_WIN
@@ -146,9 +147,12 @@ TListing listFolder(const QString &here, const TMaskMatcher &mask, bool withFold
     TListing listing;
     // Entries whose names are no text in the local encoding are not listed at all: no name reaches them, and none
     // could be passed to anyone. Counted on request, so that the caller can say what was left out.
-    if (countUnnamable)
-        listing.unnamable = CountUndecodableEntries(
+    if (countUnnamable) {
+        TUndecodableEntries unnamable = FindUndecodableEntries(
             here, [&mask](const QString &name) { return mask.Matches(name); }, withFolders);
+        listing.unnamable = unnamable.count;
+        listing.unnamableFiles = std::move(unnamable.files);
+    }
     const QDir::Filters filters = withFolders ? QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot : QDir::Files;
     QDirIterator it(here, filters);
     while (it.hasNext()) {
@@ -259,6 +263,7 @@ struct TScan
     const bool &stop;
     qsizetype found = 0; // files delivered so far, with any records the result list held before the search
     qsizetype unnamable = 0; // entries left out for names that are no text
+    QList<QByteArray> unnamableFiles;
     QSet<QString> visited;
 };
 
@@ -269,6 +274,7 @@ void ScanFolderTree(TScan &scan, const QString &here, const QString &realHere)
 {
     const TListing listing = listFolder(here, scan.mask, true, scan.countUnnamable);
     scan.unnamable += listing.unnamable;
+    scan.unnamableFiles << listing.unnamableFiles;
     if (!scan.stop && !listing.files.isEmpty()) {
         scan.deliver(here, listing.files);
         scan.found += listing.files.size();
@@ -307,7 +313,8 @@ void ScanFolderTree(TScan &scan, const QString &here, const QString &realHere)
 // The search of both entry points, FindFiles (not `recursive`) and FindFilesRecursive.
 /// Returns the number of matching files and subfolders left out because their names are no text.
 qsizetype search(const QString &folder, const QString &mask, bool recursive, const TDeliver &deliver, qsizetype before,
-    const std::function<void(const QString &)> &status, const bool &stop, bool countUnnamable)
+    const std::function<void(const QString &)> &status, const bool &stop, bool countUnnamable,
+    QList<QByteArray> *unnamableFiles = nullptr)
 {
     const QString here = searchFolder(folder);
     if (!recursive) {
@@ -319,18 +326,22 @@ qsizetype search(const QString &folder, const QString &mask, bool recursive, con
         const TListing listing = listFolder(here, TMaskMatcher(mask), false, countUnnamable);
         if (!listing.files.isEmpty())
             deliver(here, listing.files);
+        if (unnamableFiles)
+            *unnamableFiles << listing.unnamableFiles;
         return listing.unnamable;
     }
     if (!enterFolder(here))
         return 0;
     const TMaskMatcher matcher(mask);
-    TScan scan { matcher, countUnnamable, deliver, status, stop, before, 0, {} };
+    TScan scan { matcher, countUnnamable, deliver, status, stop, before, 0, {}, {} };
     const QString realHere = realPathOf(here);
     scan.visited.insert(visitKey(realHere));
     ScanFolderTree(scan, here, realHere);
     // The program expects to stand in the searched folder afterwards (the compiler is started there), whatever a
     // command run during the walk did to the current directory.
     QDir::setCurrent(here);
+    if (unnamableFiles)
+        *unnamableFiles << scan.unnamableFiles;
     return scan.unnamable;
 }
 
@@ -355,7 +366,7 @@ void FindFilesRecursive(const QString &folder, const QString &mask, QList<TFound
 }
 
 qsizetype FindFileNames(const QString &folder, const QString &mask, bool recursive, const TFolderFiles &found,
-    const std::function<void(const QString &)> &status, const bool &stop)
+    const std::function<void(const QString &)> &status, const bool &stop, QList<QByteArray> *unnamableFiles)
 {
     const TDeliver names = [&found](const QString &here, const QList<TEntry> &files) {
         QStringList fileNames;
@@ -364,5 +375,5 @@ qsizetype FindFileNames(const QString &folder, const QString &mask, bool recursi
             fileNames.append(file.name);
         found(here, fileNames);
     };
-    return search(folder, mask, recursive, names, 0, status, stop, true);
+    return search(folder, mask, recursive, names, 0, status, stop, true, unnamableFiles);
 }

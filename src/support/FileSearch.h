@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -40,6 +41,7 @@ using TFolderFiles = std::function<void(const QString &folder, const QStringList
 /// `found` as the folder is listed. Order, status texts (counting the files found by this call), event processing,
 /// stop flag, message and current directory are those of the two searches. Returns how many matching files and
 /// subfolders were left out because their names are no text in the local encoding (bytes that are not UTF-8 here):
-/// such a name reaches no file, and could not be handed to anyone.
+/// such a name reaches no file, and could not be handed to anyone. `unnamableFiles`, when given, receives the full
+/// paths (bytes) of the matching files among them and of those below such subfolders (FindUndecodableEntries).
 qsizetype FindFileNames(const QString &folder, const QString &mask, bool recursive, const TFolderFiles &found,
-    const std::function<void(const QString &)> &status, const bool &stop);
+    const std::function<void(const QString &)> &status, const bool &stop, QList<QByteArray> *unnamableFiles = nullptr);

@@ -128,7 +128,7 @@ void TestCliCommand::helpAndManualPage_describeEveryOption()
     const QString manual = QString::fromUtf8(manualFile.readAll()).replace(u"\\-"_s, u"-"_s);
     const TCliRun general = Run({ u"--help"_s });
     QCOMPARE(general.exitCode, 0);
-    for (const QString &status : { u"0"_s, u"1"_s, u"2"_s, u"3"_s, u"130"_s }) {
+    for (const QString &status : { u"0"_s, u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"130"_s }) {
         QVERIFY2(QRegularExpression(u"\\n  %1 "_s.arg(status)).match(QString::fromLocal8Bit(general.out)).hasMatch(),
             qPrintable(status));
         QVERIFY2(

@@ -38,6 +38,7 @@ private slots:
     void firstInterrupt_finishesThePackagesInHand();
     void secondInterrupt_stopsHungCompilersWithTheirChildren();
     void killedRun_resumesWithoutLossOrRepeats();
+    void killedRunAfterAFailure_remainingDeleted_resumeStillFails();
 
 private:
     QString Path(const QString &relative) const { return m_dir->filePath(relative); }
@@ -307,6 +308,32 @@ void TestCliInterrupt::killedRun_resumesWithoutLossOrRepeats()
     }
     QCOMPARE(paths, m_packages);
     QVERIFY(resumed.ErrLines().last().startsWith(u"12 packages: 9 printed, 3 failed, 0 left ("_s));
+    QVERIFY(!QFile::exists(Path(u"logs/Zembrix.queue"_s)));
+}
+
+void TestCliInterrupt::killedRunAfterAFailure_remainingDeleted_resumeStillFails()
+{
+    QProcess cli;
+    Start(cli, { u"--jobs"_s, u"1"_s, u"books"_s }, u"QUARVEL_SLEEP_MS"_s, u"300"_s);
+    QByteArray err;
+    QVERIFY2(WaitForErr(cli, err, "FAILED ", 60000), err.constData());
+    ::kill(static_cast<pid_t>(cli.processId()), SIGKILL);
+    QVERIFY(cli.waitForFinished());
+    err += cli.readAllStandardError();
+    const QStringList finished = FinishedIn(err);
+    QThread::msleep(500);
+    // What the killed run left is gone before the resumed run starts.
+    for (const QString &package : std::as_const(m_packages)) {
+        if (!finished.contains(package))
+            QVERIFY(QFile::remove(package));
+    }
+
+    const TCliRun resumed = RunCli(CliPath(),
+        { u"publish"_s, u"--compiler"_s, u"compiler"_s, u"--logs"_s, u"logs"_s, u"--report"_s, u"run.json"_s,
+            u"--resume"_s, u"books"_s },
+        m_dir->path(), CliEnvironment(Path(u"cache"_s)));
+    QCOMPARE(resumed.exitCode, 1);
+    QVERIFY2(resumed.ErrLines().last().contains(u" 1 failed, "_s), resumed.err.constData());
     QVERIFY(!QFile::exists(Path(u"logs/Zembrix.queue"_s)));
 }
 

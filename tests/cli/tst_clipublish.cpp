@@ -120,7 +120,7 @@ void TestCliPublish::exitStatus_data()
                                            << 0 << u"2 packages: 2 printed, 0 failed, 0 left ("_s;
     QTest::newRow("a failed printing") << QString() << publish + QStringList { u"books"_s } << 1
                                        << u"3 packages: 2 printed, 1 failed, 0 left ("_s;
-    QTest::newRow("no package found") << QString() << publish + QStringList { u"compiler"_s } << 0
+    QTest::newRow("no package found") << QString() << publish + QStringList { u"compiler"_s } << 4
                                       << u"0 packages: 0 printed, 0 failed, 0 left ("_s;
     QTest::newRow("unknown option") << QString() << publish + QStringList { u"--fast"_s, u"books"_s } << 2 << u"fast"_s;
     QTest::newRow("jobs not a number") << QString() << publish + QStringList { u"--jobs"_s, u"many"_s, u"books"_s } << 2

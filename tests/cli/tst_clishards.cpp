@@ -1,5 +1,6 @@
 // A catalogue split among machines with the real zembrix-cli: the shards of list and publish, and merge bringing
 // the shards' logs folders and reports back into one, compared with the same catalogue published on one machine.
+#include "queue/PackageShard.h"
 #include "queue/QueueJournal.h"
 #include "support/CliProcess.h"
 #include "support/Packages.h"
@@ -35,6 +36,8 @@ private slots:
     void listShards_partitionThePlainList_data();
     void listShards_partitionThePlainList();
     void listShards_agreeWhereverTheCatalogueIsMounted();
+    void shards_placeEachPackageByItsPathBelowTheFolder_data();
+    void shards_placeEachPackageByItsPathBelowTheFolder();
     void shardOption_badValue_isNamed_data();
     void shardOption_badValue_isNamed();
     void mergedShards_equalOneMachinesRun_andMergingAgainAddsNothing();
@@ -142,6 +145,44 @@ QMap<QString, QByteArray> TestCliShards::Files(const QString &folder)
         files.insert(QDir(folder).relativeFilePath(path), ReadBytes(path));
     }
     return files;
+}
+
+void TestCliShards::shards_placeEachPackageByItsPathBelowTheFolder_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("shards");
+    QTest::newRow("list, 3 shards") << u"list"_s << 3;
+    QTest::newRow("list, 5 shards") << u"list"_s << 5;
+    QTest::newRow("publish, 2 shards") << u"publish"_s << 2;
+}
+
+void TestCliShards::shards_placeEachPackageByItsPathBelowTheFolder()
+{
+    QFETCH(QString, command);
+    QFETCH(int, shards);
+    // Every book is content.opf: placed by file name, they would all land in one shard.
+    for (int i = 1; i <= 12; ++i)
+        QVERIFY(WriteValidPackage(Path(u"lib/Book %1/OEBPS/content.opf"_s.arg(i))));
+    const QString root = QDir::toNativeSeparators(Path(u"lib/"_s));
+    int listed = 0;
+    for (int k = 1; k <= shards; ++k) {
+        const QStringList shard { u"--shard"_s, u"%1/%2"_s.arg(k).arg(shards) };
+        const TCliRun run = command == u"list"_s
+            ? Run(QStringList { u"list"_s } + shard + QStringList { u"lib"_s })
+            : Run(QStringList { u"publish"_s, u"--compiler"_s, u"compiler"_s, u"--logs"_s, u"logs%1"_s.arg(k),
+                      u"--report"_s, u"r%1.json"_s.arg(k) }
+                + shard + QStringList { u"lib"_s });
+        QCOMPARE(run.exitCode, 0);
+        const QStringList packages
+            = command == u"list"_s ? run.OutLines() : PackagesWith(ReadJson(Path(u"r%1.json"_s.arg(k))), u"printed"_s);
+        for (const QString &package : packages) {
+            QVERIFY2(package.startsWith(root), qPrintable(package));
+            const QString below = QDir::fromNativeSeparators(package.mid(root.size()));
+            QCOMPARE(ShardOf(below, shards), k);
+        }
+        listed += static_cast<int>(packages.size());
+    }
+    QCOMPARE(listed, 12);
 }
 
 void TestCliShards::listShards_partitionThePlainList_data()

@@ -147,6 +147,49 @@ private slots:
         QCOMPARE(reread.EntryFor(package), entry);
     }
 
+    // A name near the longest a file system takes, held by a package of another folder: the entry that tells them
+    // apart still fits a file name, differs from the holder's, and is the same at the next failure.
+    void entryFor_longNames_fitAFileNameAndStayApart_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("folder"); // the second package's folder
+        QTest::addColumn<bool>("free"); // the first package's error log gone: the name is free again
+        QTest::newRow("250 ASCII characters") << QString(250, u'x') << u"Two"_s << false;
+        QTest::newRow("251 ASCII characters, the longest name") << QString(251, u'y') << u"Two"_s << false;
+        QTest::newRow("two-byte letters") << QString(200, QChar(0xe9)) << u"Zwei"_s << false;
+        QTest::newRow("three-byte letters") << QString(100, QChar(0x7d05)) << u"\u4e8c"_s << false;
+        QTest::newRow("surrogate pairs") << u"\U0001F4DA"_s.repeated(70) << u"Two"_s << false;
+        QTest::newRow("a long folder name") << u"content"_s << QString(250, u'f') << false;
+        QTest::newRow("the shortened entry kept once the name is free") << QString(250, u'x') << u"Two"_s << true;
+    }
+
+    void entryFor_longNames_fitAFileNameAndStayApart()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, folder);
+        QFETCH(bool, free);
+        const QString one = u"/L/One/"_s + name + u".opf"_s;
+        const QString two = u"/L/"_s + folder + u"/"_s + name + u".opf"_s;
+        TErrorLogIndex index(m_folder);
+        const QString first = index.EntryFor(one);
+        QVERIFY(first.toUtf8().size() + 4 <= 255);
+        writeLog(m_folder, first);
+        index.Record(first, one);
+
+        const QString second = index.EntryFor(two);
+        QVERIFY2(second.toUtf8().size() + 4 <= 255, qPrintable(second));
+        QVERIFY(second.compare(first, Qt::CaseInsensitive) != 0);
+        // The file can be made, and the entry is the package's own from then on.
+        writeLog(m_folder, second);
+        index.Record(second, two);
+        if (free)
+            QVERIFY(QFile::remove(m_folder + first + u".err"_s));
+        QCOMPARE(index.EntryFor(two), second);
+        TErrorLogIndex reread(m_folder);
+        reread.Refresh();
+        QCOMPARE(reread.EntryFor(two), second);
+    }
+
     // Packages in hand named together: those of one name are told apart as their error logs would be, each keeping
     // an entry it already has.
     void entriesFor_tellApartPackagesOfOneName()

@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <filesystem>
+#include <system_error>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -207,6 +210,106 @@ private slots:
             QVERIFY(QFile::exists(list.Item(index)));
         }
         QCOMPARE(ImportPackageFolder(list, NativeFolder(dir.path()), false, {}, stop).added, 0);
+    }
+
+    void addPackages_oneFileIsOnePackage_twoFilesAreTwo_data()
+    {
+        QTest::addColumn<QStringList>("files"); // made in the folder, one byte each
+        QTest::addColumn<QString>("link"); // a second name made for the first file: "hard:NAME" or "soft:NAME"
+        QTest::addColumn<QStringList>("added"); // given to the queue, in this order
+        QTest::addColumn<QStringList>("queued");
+        QTest::newRow("two files differing in case")
+            << QStringList { u"Book.opf"_s, u"book.opf"_s } << QString() << QStringList { u"Book.opf"_s, u"book.opf"_s }
+            << QStringList { u"Book.opf"_s, u"book.opf"_s };
+        QTest::newRow("one file given twice")
+            << QStringList { u"Book.opf"_s } << QString() << QStringList { u"Book.opf"_s, u"Book.opf"_s }
+            << QStringList { u"Book.opf"_s };
+        QTest::newRow("one file, a second name in other case")
+            << QStringList { u"Book.opf"_s } << u"hard:BOOK.opf"_s << QStringList { u"Book.opf"_s, u"BOOK.opf"_s }
+            << QStringList { u"Book.opf"_s };
+        QTest::newRow("one file, a link in other case")
+            << QStringList { u"Book.opf"_s } << u"soft:book.OPF"_s << QStringList { u"book.OPF"_s, u"Book.opf"_s }
+            << QStringList { u"book.OPF"_s };
+        // As where the file system ignores case: a spelling that names nothing stands for the file.
+        QTest::newRow("a file and a missing spelling of it")
+            << QStringList { u"Book.opf"_s } << QString() << QStringList { u"Book.opf"_s, u"bOOK.opf"_s }
+            << QStringList { u"Book.opf"_s };
+        QTest::newRow("three files, two of them one")
+            << QStringList { u"a.opf"_s, u"A.opf"_s } << u"hard:A.OPF"_s
+            << QStringList { u"A.OPF"_s, u"a.opf"_s, u"A.opf"_s } << QStringList { u"A.OPF"_s, u"A.opf"_s };
+    }
+
+    void addPackages_oneFileIsOnePackage_twoFilesAreTwo()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, link);
+        QFETCH(QStringList, added);
+        QFETCH(QStringList, queued);
+        QTemporaryDir dir;
+        const QString folder = NativeFolder(dir.path());
+        MakeTree(dir.path(), files);
+        if (QDir(dir.path()).entryList(QDir::Files).size() != files.size())
+            QSKIP("this file system ignores letter case");
+        if (!link.isEmpty()) {
+            const QString name = link.mid(5);
+            bool made = false;
+            if (link.startsWith(u"hard:"_s)) {
+                std::error_code error;
+                std::filesystem::create_hard_link(std::filesystem::path((folder + files.first()).toStdU16String()),
+                    std::filesystem::path((folder + name).toStdU16String()), error);
+                made = !error;
+            } else {
+                made = QFile::link(folder + files.first(), folder + name);
+            }
+            if (!made)
+                QSKIP("no second name can be made here");
+        }
+        QStringList paths;
+        for (const QString &name : added)
+            paths << folder + name;
+
+        // Given in one batch, and one at a time: the same queue.
+        TSortedListModel batch;
+        AddPackages(batch, paths);
+        TSortedListModel single;
+        for (const QString &path : paths)
+            AddPackages(single, { path });
+        // Entries equal without regard to case stand in the order they came; compared here as sets.
+        const auto sorted = [](QStringList list) {
+            list.sort();
+            return list;
+        };
+        QCOMPARE(sorted(listedBelow(batch, dir.path())), sorted(queued));
+        QCOMPARE(sorted(listedBelow(single, dir.path())), sorted(queued));
+        // Each spelling finds its own entry where there is one, else the entry of its file.
+        for (const QString &name : queued)
+            QCOMPARE(batch.Item(batch.Find(folder + name)), folder + name);
+    }
+
+    void queuedPackagePath_oneSeparatorPerSystem_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("queued");
+#ifdef Q_OS_WIN
+        QTest::newRow("file dialog") << u"C:/books/a.opf"_s << u"C:\\books\\a.opf"_s;
+        QTest::newRow("mixed") << u"C:\\books/sub\\a.opf"_s << u"C:\\books\\sub\\a.opf"_s;
+        QTest::newRow("network share") << u"//server/books/a.opf"_s << u"\\\\server\\books\\a.opf"_s;
+#else
+        QTest::newRow("plain") << u"/books/a.opf"_s << u"/books/a.opf"_s;
+        // A backslash is part of a name here.
+        QTest::newRow("backslash in a name") << u"/books/a\\b.opf"_s << u"/books/a\\b.opf"_s;
+#endif
+    }
+
+    void queuedPackagePath_oneSeparatorPerSystem()
+    {
+        QFETCH(QString, given);
+        QFETCH(QString, queued);
+        QCOMPARE(QueuedPackagePath(given), queued);
+        // Two spellings of one path are one entry.
+        TSortedListModel list;
+        QCOMPARE(AddPackages(list, { given, queued }), 1);
+        QCOMPARE(list.Items(), QStringList { queued });
     }
 
 private:
