@@ -39,6 +39,50 @@ const char *FindLineBreak(const char *first, const char *last, bool &nonAscii)
     return last;
 }
 
+const char *EndOfPlainLines(const char *first, const char *last)
+{
+    const char *end = first;
+    const char *at = first;
+    // A CR ended the bytes looked at so far: its LF must come next.
+    bool owesLf = false;
+#ifdef ZEMBRIX_TEXTSCAN_SSE2
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (last - at >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+        const auto crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, cr)));
+        const auto lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)));
+        const auto high = static_cast<unsigned>(_mm_movemask_epi8(block));
+        // Each LF right after a CR and nowhere else: a lone CR shows where its LF is missing, a lone LF where it
+        // stands.
+        const unsigned lfsWanted = ((crs << 1) | (owesLf ? 1u : 0u)) & 0xFFFFu;
+        const unsigned wrong = (lfs ^ lfsWanted) | high;
+        if (wrong != 0) {
+            const unsigned before = lfs & ((1u << std::countr_zero(wrong)) - 1u);
+            return before != 0 ? at + std::bit_width(before) : end;
+        }
+        if (lfs != 0)
+            end = at + std::bit_width(lfs);
+        owesLf = (crs & 0x8000u) != 0;
+        at += 16;
+    }
+#endif
+    for (; at != last; ++at) {
+        const char c = *at;
+        if (owesLf) {
+            if (c != '\n')
+                return end;
+            owesLf = false;
+            end = at + 1;
+        } else if (c == '\r') {
+            owesLf = true;
+        } else if (c == '\n' || static_cast<unsigned char>(c) >= 0x80) {
+            return end;
+        }
+    }
+    return end;
+}
+
 const char *FindNul(const char *first, const char *last)
 {
     const void *found = std::memchr(first, 0, static_cast<size_t>(last - first));
