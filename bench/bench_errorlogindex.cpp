@@ -194,7 +194,10 @@ int main(int argc, char *argv[])
         indexFile.open(QIODevice::WriteOnly);
         indexFile.write(lines);
     }
-    std::vector<double> fullMs, emptyMs, fullCpuMs, emptyCpuMs;
+    std::vector<double> fullMs, emptyMs, fullCpuMs, emptyCpuMs, clockRatios, processorRatios;
+    // The first failure in a folder reads its index and its names, once for as long as the program runs: paid here,
+    // before the rounds (in an empty folder it costs next to nothing).
+    PrintPackage(compiler, dir.filePath(u"New/Warm-up.opf"_s), full);
     const TErrorLogWork fullBefore = ErrorLogNames(full).Work();
     TErrorLogWork emptyWork;
     for (int round = 0; round < rounds; ++round) {
@@ -220,14 +223,19 @@ int main(int argc, char *argv[])
         emptyMs.push_back(double(without.wall) / 1e6 / packages);
         fullCpuMs.push_back(double(withLogs.processor) / 1e6 / packages);
         emptyCpuMs.push_back(double(without.processor) / 1e6 / packages);
+        clockRatios.push_back(fullMs.back() / emptyMs.back());
+        processorRatios.push_back(fullCpuMs.back() / emptyCpuMs.back());
         std::printf("round %d: %.3f ms per package with %d error logs there, %.3f ms with none; processor time %.3f / "
                     "%.3f ms\n",
             round + 1, fullMs.back(), earlierLogs, emptyMs.back(), fullCpuMs.back(), emptyCpuMs.back());
     }
     const TErrorLogWork fullWork = ErrorLogNames(full).Work() - fullBefore;
-    const double clockRatio = median(fullMs) / median(emptyMs);
-    const double processorRatio = median(fullCpuMs) / median(emptyCpuMs);
-    std::printf("median of %d rounds, with %d error logs / with none:\n", rounds, earlierLogs);
+    // The ratio of each round, whose packages took turns: a machine whose load changes from round to round moves
+    // both sides of it alike.
+    const double clockRatio = median(clockRatios);
+    const double processorRatio = median(processorRatios);
+    std::printf("median of %d rounds, with %d error logs / with none (the ratio: the median of the rounds' ratios):\n",
+        rounds, earlierLogs);
     std::printf("  clock:     %.3f / %.3f ms per package, ratio %.3f (goal <= 1.1: %s)\n", median(fullMs),
         median(emptyMs), clockRatio, verdict(clockRatio, 1.1));
     std::printf(

@@ -4,9 +4,10 @@
 // that size (the stand-in's trace lines, CR LF) in a temporary folder (mind the free space: the log, its error log
 // and cp's copy), reads it once so that every round finds it cached, then alternates cp and keeping it (judging its
 // first line and copying it as an error log, as a print run does). Each of the two writes a file as large as the log
-// into memory that the other has just given back (its file of the round before deleted first), so that neither pays
-// alone for memory the system hands out for the first time: on a virtual machine that costs several times the copy
-// itself, and the warm-up before the rounds writes and deletes as much as a round does for the same reason. Printed
+// into memory that the other has just given back (its file deleted right before), so that neither pays alone for
+// memory the system hands out for the first time: on a virtual machine that costs several times the copy itself (a
+// machine that hands freed memory back to its host after a few seconds does so too), and the warm-up before the
+// rounds writes and deletes as much as a round does for the same reason. Printed
 // for every round and as medians: the clock and the processor time of each, and their ratios against the goal, at
 // most 1.3 from the first round on; the memory the keeping took above what the program held before (the goal: at
 // most 20 MB). With a size of 200 MB or less the way it was kept before (reading the whole log into lines) is timed
@@ -133,8 +134,10 @@ int main(int argc, char *argv[])
     std::vector<double> keepProcessor;
     std::vector<qint64> keepMemory;
     for (int round = 0; round < rounds; ++round) {
-        QFile::remove(errorLog);
+        // Deleted right before the copy, after the written pages went out: memory given back a while ago may have
+        // been handed back to the machine beneath, and taking it again would be counted as the copy's cost.
         settle();
+        QFile::remove(errorLog);
         QElapsedTimer clock;
         const double cpBefore = processorSeconds(RUSAGE_CHILDREN);
         clock.start();
@@ -145,8 +148,8 @@ int main(int argc, char *argv[])
         cpTimes.push_back(clock.nsecsElapsed() / 1e9);
         cpProcessor.push_back(processorSeconds(RUSAGE_CHILDREN) - cpBefore);
 
-        QFile::remove(copy);
         settle();
+        QFile::remove(copy);
         const qint64 before = ResidentKb();
         ResetPeakResident();
         const double keepBefore = processorSeconds(RUSAGE_SELF);

@@ -203,11 +203,17 @@ private slots:
         for (const QString &folder : { full, empty }) {
             TErrorLogWork ignored;
             printRun(compiler, folder, packages(0, 5), ignored);
+            if (QTest::currentTestFailed())
+                return;
         }
         TErrorLogWork besideMany;
         TErrorLogWork besideNone;
         printRun(compiler, full, packages(5, measured), besideMany);
+        if (QTest::currentTestFailed())
+            return;
         printRun(compiler, empty, packages(5, measured), besideNone);
+        if (QTest::currentTestFailed())
+            return;
         // A stall of a second between a look at the folder and a change that follows it has the folder read once
         // more: a few at most, never one for each package.
         QVERIFY2(besideMany.FolderListings <= measured / 10,
