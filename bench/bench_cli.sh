@@ -6,9 +6,9 @@
 #   2. publish --jobs 2 of CPU-bound packages (QUARVEL_SPIN_MS) vs xargs -P 2 starting the stand-in from two folders
 #      of its own (goal: at most 1.05 x);
 #   3. list of 100,000 packages in 1,000 folders vs find | sort (goal: at most 1.5 x, and at most 60 MB resident).
-# Wall-clock ratios are the goals; the CPU time (user + system, children included) is printed beside them, since
-# on a busy machine the wall clock also measures how the scheduler shares the cores (a pipeline of two processes
-# gets two shares). Builds what it needs first. Usage: bench/bench_cli.sh [--packages N] [--cpu-packages N] [--spin MS]
+# Wall-clock ratios are the goals; the CPU time (user + system, children included: the compilers count on both
+# sides) is printed beside every one of them, since on a busy machine the wall clock also measures how the scheduler
+# shares the cores (a pipeline of two processes gets two shares). Builds what it needs first. Usage: bench/bench_cli.sh [--packages N] [--cpu-packages N] [--spin MS]
 #                                                       [--folders N] [--files N] [--rounds N] [--in FOLDER]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -62,15 +62,18 @@ compiler_in "$work/compiler-loop"
 cat >"$work/loop.sh" <<'EOF'
 for package in "$2"/*.opf; do "$1/quarvel.exe" "$package" >/dev/null; done
 EOF
-cli_times=() loop_times=()
+cli_times=() loop_times=() cli_cpu=() loop_cpu=()
 for ((r = 1; r <= rounds; r++)); do
     rm -rf "$work/logs1"
-    cli_times+=("$(QUARVEL_FAST=1 measure "$cli" publish --jobs 1 --compiler "$work/compiler-cli" --logs "$work/logs1" "$books" | cut -d' ' -f1)")
-    loop_times+=("$(QUARVEL_FAST=1 measure bash "$work/loop.sh" "$work/compiler-loop" "$books" | cut -d' ' -f1)")
-    echo "   round $r: zembrix-cli ${cli_times[-1]} s, shell loop ${loop_times[-1]} s"
+    read -r seconds mb cpu < <(QUARVEL_FAST=1 measure "$cli" publish --jobs 1 --compiler "$work/compiler-cli" --logs "$work/logs1" "$books")
+    cli_times+=("$seconds") cli_cpu+=("$cpu")
+    read -r seconds mb cpu < <(QUARVEL_FAST=1 measure bash "$work/loop.sh" "$work/compiler-loop" "$books")
+    loop_times+=("$seconds") loop_cpu+=("$cpu")
+    echo "   round $r: zembrix-cli ${cli_times[-1]} s (${cli_cpu[-1]} s CPU), shell loop ${loop_times[-1]} s (${loop_cpu[-1]} s CPU)"
 done
 a=$(printf '%s\n' "${cli_times[@]}" | best) b=$(printf '%s\n' "${loop_times[@]}" | best)
-echo "publish / shell loop: $(ratio "$a" "$b") (goal <= 1.1; best rounds $a s / $b s)"
+c=$(printf '%s\n' "${cli_cpu[@]}" | best) d=$(printf '%s\n' "${loop_cpu[@]}" | best)
+echo "publish / shell loop: $(ratio "$a" "$b") (goal <= 1.1; best rounds $a s / $b s); CPU time $(ratio "$c" "$d") (best rounds $c s / $d s)"
 
 echo "== 2. publish --jobs 2 of $cpu_packages packages of $spin ms CPU each vs xargs -P 2"
 cpu="$work/cpu-books"
@@ -88,15 +91,18 @@ for package in "$3"/*.opf; do
     if [ $((i % 2)) = 0 ]; then printf '%s\0%s\0' "$1" "$package"; else printf '%s\0%s\0' "$2" "$package"; fi
 done | xargs -0 -n 2 -P 2 sh -c '"$0/quarvel.exe" "$1" >/dev/null'
 EOF
-cli_times=() xargs_times=()
+cli_times=() xargs_times=() cli_cpu=() xargs_cpu=()
 for ((r = 1; r <= rounds; r++)); do
     rm -rf "$work/logs2"
-    cli_times+=("$(QUARVEL_FAST=1 QUARVEL_SPIN_MS=$spin measure "$cli" publish --jobs 2 --compiler "$work/compiler-cli" --logs "$work/logs2" "$cpu" | cut -d' ' -f1)")
-    xargs_times+=("$(QUARVEL_FAST=1 QUARVEL_SPIN_MS=$spin measure bash "$work/xargs.sh" "$work/xargs-1" "$work/xargs-2" "$cpu" | cut -d' ' -f1)")
-    echo "   round $r: zembrix-cli ${cli_times[-1]} s, xargs -P 2 ${xargs_times[-1]} s"
+    read -r seconds mb cpu_s < <(QUARVEL_FAST=1 QUARVEL_SPIN_MS=$spin measure "$cli" publish --jobs 2 --compiler "$work/compiler-cli" --logs "$work/logs2" "$cpu")
+    cli_times+=("$seconds") cli_cpu+=("$cpu_s")
+    read -r seconds mb cpu_s < <(QUARVEL_FAST=1 QUARVEL_SPIN_MS=$spin measure bash "$work/xargs.sh" "$work/xargs-1" "$work/xargs-2" "$cpu")
+    xargs_times+=("$seconds") xargs_cpu+=("$cpu_s")
+    echo "   round $r: zembrix-cli ${cli_times[-1]} s (${cli_cpu[-1]} s CPU), xargs -P 2 ${xargs_times[-1]} s (${xargs_cpu[-1]} s CPU)"
 done
 a=$(printf '%s\n' "${cli_times[@]}" | best) b=$(printf '%s\n' "${xargs_times[@]}" | best)
-echo "publish --jobs 2 / xargs -P 2: $(ratio "$a" "$b") (goal <= 1.05; best rounds $a s / $b s)"
+c=$(printf '%s\n' "${cli_cpu[@]}" | best) d=$(printf '%s\n' "${xargs_cpu[@]}" | best)
+echo "publish --jobs 2 / xargs -P 2: $(ratio "$a" "$b") (goal <= 1.05; best rounds $a s / $b s); CPU time $(ratio "$c" "$d") (best rounds $c s / $d s)"
 
 echo "== 3. list of $((folders * files)) packages in $folders folders vs find | sort"
 library="$work/library"

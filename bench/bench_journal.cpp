@@ -7,7 +7,8 @@
 // for each, against its goal. The import is timed from the click to the list painted (what the user waits for;
 // goal at most 1.05), and again to the journal written in full (its thread works on while the window answers; goal
 // at most 1.5); the print run from the click to its end (goal at most 1.05). Beside each time, the processor time
-// this program used meanwhile (all its threads, not the compilers), which a busy machine disturbs far less.
+// this program used meanwhile (all its threads, not the compilers), which a busy machine disturbs far less; for the
+// print run, divided by its packages, that is Zembrix's cost per package, the same figure bench_printrun gives.
 #include "app/Unit1.h"
 #include "controls/HotLabel.h"
 #include "platform/DialogSeam.h"
@@ -156,8 +157,10 @@ public:
         settle();
         const TStopwatch watch;
         emit m_form.findChild<THotLabel *>(u"hbPublish"_s)->clicked();
+        // Waiting for events, not polling for them: a loop that polls spends the processor while the compilers work,
+        // and its time would be counted as the program's.
         while (m_form.PrintRunning() || m_list->Count() > 0)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         return watch.Now();
     }
 
@@ -254,6 +257,12 @@ int main(int argc, char *argv[])
     row("the same, journal written", written, 1.5);
     row(qPrintable(u"print run of %1"_s.arg(runQueue.size())), runs, 1.05);
     std::printf("  journal after the import: %.1f MB\n", static_cast<double>(journalBytes) / 1e6);
+    if (!runQueue.isEmpty()) {
+        const double count = static_cast<double>(runQueue.size());
+        std::printf("  Zembrix's cost per package (processor time of the program, all its threads, not the "
+                    "compilers): %.3f ms with the journal, %.3f ms without\n",
+            median(runs.processor[1]) / count, median(runs.processor[0]) / count);
+    }
     SetDialogs(nullptr);
     return 0;
 }

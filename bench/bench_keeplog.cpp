@@ -1,12 +1,17 @@
 // Keeping a failing package's huge log as its error log, against copying the file with cp.
 //
-// Run by hand: bench_keeplog [megabytes] [rounds]   (defaults 1024 and 3). Makes a compiler log of that size (the
-// stand-in's trace lines, CR LF) in a temporary folder (mind the free space: the log, its error log and cp's copy),
-// reads it once so that every round finds it cached, then alternates cp and keeping it (judging its first line and
-// copying it as an error log, as a print run does). Medians are printed with their ratio, the goal being at most
-// 1.5, and the memory the keeping took above what the program held before (the goal: at most 20 MB). With a size of
-// 200 MB or less the way it was kept before (reading the whole log into lines) is timed too. Everything made is
-// deleted at the end.
+// Run by hand: bench_keeplog [megabytes] [rounds]   (defaults 1024 and 3; run it with 200 too). Makes a compiler log of
+// that size (the stand-in's trace lines, CR LF) in a temporary folder (mind the free space: the log, its error log
+// and cp's copy), reads it once so that every round finds it cached, then alternates cp and keeping it (judging its
+// first line and copying it as an error log, as a print run does). Each of the two writes a file as large as the log
+// into memory that the other has just given back (its file deleted right before), so that neither pays alone for
+// memory the system hands out for the first time: on a virtual machine that costs several times the copy itself (a
+// machine that hands freed memory back to its host after a few seconds does so too), and the warm-up before the
+// rounds writes and deletes as much as a round does for the same reason. Printed
+// for every round and as medians: the clock and the processor time of each, and their ratios against the goal, at
+// most 1.3 from the first round on; the memory the keeping took above what the program held before (the goal: at
+// most 20 MB). With a size of 200 MB or less the way it was kept before (reading the whole log into lines) is timed
+// too. Everything made is deleted at the end.
 #include "MemoryProbe.h"
 #include "logs/ErrorLogCopy.h"
 #include "logs/ErrorLogIndex.h"
@@ -59,16 +64,17 @@ void readThrough(const QString &path)
 }
 
 /// The first large write of a process runs far slower on some systems (measured: 1.2 s against 0.14 s for 200 MB
-/// on a virtual machine's ext4, for a plain read and write loop as much as for the copy): paid once here, before the
-/// rounds, so that the rounds compare the copies themselves.
-void warmUpWrites(const QString &folder)
+/// on a virtual machine's ext4, for a plain read and write loop as much as for the copy), and memory the system hands
+/// out for the first time costs more than memory given back a moment before: paid once here, before the rounds, by
+/// writing and deleting as much as a round writes, so that the rounds compare the copies themselves.
+void warmUpWrites(const QString &folder, qint64 bytes)
 {
     const QString path = folder + QStringLiteral("warm-up");
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return;
     const QByteArray block(1 << 20, 'x');
-    for (int i = 0; i < 256; ++i)
+    for (qint64 written = 0; written < bytes; written += block.size())
         file.write(block);
     file.close();
     QFile::remove(path);
@@ -117,18 +123,21 @@ int main(int argc, char *argv[])
     const QString package = QStringLiteral("/books/Collected Works.opf");
     const QString copy = dir.filePath(QStringLiteral("cp-copy.log"));
     readThrough(log);
-    warmUpWrites(program);
+    warmUpWrites(program, megabytes << 20);
     settle();
     std::printf("log of %lld MB, %d rounds\n", static_cast<long long>(QFileInfo(log).size() >> 20), rounds);
 
+    const QString errorLog = program + QStringLiteral("Collected Works.err");
     std::vector<double> cpTimes;
     std::vector<double> keepTimes;
     std::vector<double> cpProcessor;
     std::vector<double> keepProcessor;
     std::vector<qint64> keepMemory;
     for (int round = 0; round < rounds; ++round) {
-        QFile::remove(copy);
+        // Deleted right before the copy, after the written pages went out: memory given back a while ago may have
+        // been handed back to the machine beneath, and taking it again would be counted as the copy's cost.
         settle();
+        QFile::remove(errorLog);
         QElapsedTimer clock;
         const double cpBefore = processorSeconds(RUSAGE_CHILDREN);
         clock.start();
@@ -139,8 +148,8 @@ int main(int argc, char *argv[])
         cpTimes.push_back(clock.nsecsElapsed() / 1e9);
         cpProcessor.push_back(processorSeconds(RUSAGE_CHILDREN) - cpBefore);
 
-        QFile::remove(program + QStringLiteral("Collected Works.err"));
         settle();
+        QFile::remove(copy);
         const qint64 before = ResidentKb();
         ResetPeakResident();
         const double keepBefore = processorSeconds(RUSAGE_SELF);
@@ -151,38 +160,50 @@ int main(int argc, char *argv[])
         keepTimes.push_back(clock.nsecsElapsed() / 1e9);
         keepProcessor.push_back(processorSeconds(RUSAGE_SELF) - keepBefore);
         keepMemory.push_back(PeakResidentKb() - before);
-        std::printf("round %d: cp %.3f s (processor %.3f s), keeping %.3f s (processor %.3f s)\n", round + 1,
-            cpTimes.back(), cpProcessor.back(), keepTimes.back(), keepProcessor.back());
+        std::printf("round %d: cp %.3f s (processor %.3f s), keeping %.3f s (processor %.3f s): ratio %.2f, in "
+                    "processor time %.2f (goal <= 1.3)\n",
+            round + 1, cpTimes.back(), cpProcessor.back(), keepTimes.back(), keepProcessor.back(),
+            keepTimes.back() / cpTimes.back(), keepProcessor.back() / cpProcessor.back());
         if (QFileInfo(kept.Path).size() != QFileInfo(log).size())
             return 3;
     }
+    const auto verdict = [](double ratio) { return ratio <= 1.3 ? "met" : "MISSED"; };
     const double cp = median(cpTimes);
     const double keep = median(keepTimes);
-    std::printf("%-40s %8.3f s\n", "cp", cp);
-    std::printf("%-40s %8.3f s   ratio %.2f (goal <= 1.5)\n", "keeping it (judge + copy)", keep, keep / cp);
+    std::printf("medians of %d rounds:\n", rounds);
+    std::printf("  %-38s %8.3f s\n", "cp", cp);
+    std::printf("  %-38s %8.3f s   ratio %.2f (goal <= 1.3: %s)\n", "keeping it (judge + copy)", keep, keep / cp,
+        verdict(keep / cp));
     // On a machine shared with other work the clock also counts waiting for a processor; the processor time does not.
     const double cpCpu = median(cpProcessor);
     const double keepCpu = median(keepProcessor);
-    std::printf("%-40s %8.3f s\n", "cp, processor time", cpCpu);
-    std::printf("%-40s %8.3f s   ratio %.2f\n", "keeping it, processor time", keepCpu, keepCpu / cpCpu);
-    std::printf("%-40s %8.1f MB (goal <= 20)\n", "memory above before, peak",
+    std::printf("  %-38s %8.3f s\n", "cp, processor time", cpCpu);
+    std::printf("  %-38s %8.3f s   ratio %.2f (goal <= 1.3: %s)\n", "keeping it, processor time", keepCpu,
+        keepCpu / cpCpu, verdict(keepCpu / cpCpu));
+    const double firstRatio = keepTimes.front() / cpTimes.front();
+    const double firstCpuRatio = keepProcessor.front() / cpProcessor.front();
+    std::printf("  %-38s ratio %.2f (%s), in processor time %.2f (%s)\n", "the first round", firstRatio,
+        verdict(firstRatio), firstCpuRatio, verdict(firstCpuRatio));
+    std::printf("  %-38s %8.1f MB (goal <= 20)\n", "memory above before, peak",
         *std::max_element(keepMemory.begin(), keepMemory.end()) / 1024.0);
 
     if (megabytes <= 200) {
         // As it was kept before: the whole log read into lines, then written out.
-        QFile::remove(program + QStringLiteral("Collected Works.err"));
+        QFile::remove(errorLog);
         settle();
         const qint64 before = ResidentKb();
         ResetPeakResident();
+        const double processorBefore = processorSeconds(RUSAGE_SELF);
         QElapsedTimer clock;
         clock.start();
         QStringList lines;
         ReadCompilerLog(log, lines);
         KeepErrorLog(program, package, lines);
         const double whole = clock.nsecsElapsed() / 1e9;
-        std::printf("%-40s %8.3f s   memory above before %.1f MB\n", "before: whole log read into lines", whole,
+        std::printf("  %-38s %8.3f s   processor %.3f s, memory above before %.1f MB\n",
+            "before: whole log read into lines", whole, processorSeconds(RUSAGE_SELF) - processorBefore,
             (PeakResidentKb() - before) / 1024.0);
     }
-    QFile::remove(copy);
+    QFile::remove(errorLog);
     return 0;
 }

@@ -11,6 +11,8 @@
 //     every package measured is compiled with the long queue beneath it.
 // Medians over the rounds are printed with the ratios: run / shell loop (goal at most 1.5) and the long queue's
 // cost per package / the short one's (goal at most 1.2), the latter also in the processor time this program used.
+// That processor time per package (all the program's threads, from the click to the run's end, not the compilers) is
+// Zembrix's cost per package, as bench_journal and bench_errorlogindex give it too.
 // For reference, the window's share of a package alone (the queue's top removal, its layout and repaint, one pass
 // of the event loop) is measured too, with each queue.
 #include "app/Unit1.h"
@@ -33,26 +35,43 @@
 #include <ctime>
 #include <vector>
 
+#include <sys/resource.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
-qint64 shellLoop(const QString &compiler, const QStringList &packages)
+/// The processor time (user and system) of this process's children that have ended and been waited for, in ms.
+double childrenProcessorMs()
+{
+    rusage usage {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto ms = [](const timeval &time) { return time.tv_sec * 1e3 + time.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+/// Also gives the processor time of the loop: the shell and the compilers it started.
+qint64 shellLoop(const QString &compiler, const QStringList &packages, double &processorMs)
 {
     QProcess shell;
     shell.setProcessChannelMode(QProcess::ForwardedChannels);
     QStringList arguments { u"-c"_s, u"for f in \"$@\"; do \"$0\" \"$f\"; done"_s, compiler };
     arguments += packages;
+    const double before = childrenProcessorMs();
     QElapsedTimer timer;
     timer.start();
     shell.start(u"/bin/sh"_s, arguments);
     shell.waitForFinished(-1);
-    return timer.nsecsElapsed();
+    const qint64 elapsed = timer.nsecsElapsed();
+    processorMs = childrenProcessorMs() - before;
+    return elapsed;
 }
 
 /// Queues `packages`, lets the window settle, clicks Publish and returns the time to the end of the run. With
-/// `stopAfter`, the run is cancelled at the step after that many packages.
-qint64 printRun(TForm1 &form, const QStringList &packages, int stopAfter, int &done, double &processorMs)
+/// `stopAfter`, the run is cancelled at the step after that many packages. `processorMs` gets the processor time of
+/// this program meanwhile, `compilersMs` that of the compilers it started.
+qint64 printRun(
+    TForm1 &form, const QStringList &packages, int stopAfter, int &done, double &processorMs, double &compilersMs)
 {
     auto *lbPackages = form.findChild<TListBox *>(u"lbPackages"_s);
     auto *hbPublish = form.findChild<THotLabel *>(u"hbPublish"_s);
@@ -72,6 +91,7 @@ qint64 printRun(TForm1 &form, const QStringList &packages, int stopAfter, int &d
           });
     const int before = lbPackages->Count();
     const std::clock_t processor = std::clock();
+    const double children = childrenProcessorMs();
     QElapsedTimer timer;
     timer.start();
     emit hbPublish->clicked();
@@ -81,20 +101,23 @@ qint64 printRun(TForm1 &form, const QStringList &packages, int stopAfter, int &d
     const qint64 elapsed = timer.nsecsElapsed();
     // All of this program's threads (std::clock counts them so on Linux), not the compilers it started.
     processorMs = static_cast<double>(std::clock() - processor) * 1000.0 / CLOCKS_PER_SEC;
+    compilersMs = childrenProcessorMs() - children;
     QObject::disconnect(stop);
     done = before - lbPackages->Count();
     return elapsed;
 }
 
 /// The run's step after a package without the compiler: remove the top entry, lay out and repaint the list, let
-/// events run. Returns the time per package over `steps` packages of a queue of `packages`.
-double windowStepMs(TForm1 &form, const QStringList &packages, int steps)
+/// events run. Returns the time per package over `steps` packages of a queue of `packages`; `processorMs` gets the
+/// processor time per package.
+double windowStepMs(TForm1 &form, const QStringList &packages, int steps, double &processorMs)
 {
     auto *lbPackages = form.findChild<TListBox *>(u"lbPackages"_s);
     lbPackages->Items()->Clear();
     lbPackages->Items()->AddBatch(packages, true);
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const std::clock_t processor = std::clock();
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < steps; ++i) {
@@ -104,6 +127,7 @@ double windowStepMs(TForm1 &form, const QStringList &packages, int steps)
         QCoreApplication::processEvents();
     }
     const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6 / steps;
+    processorMs = static_cast<double>(std::clock() - processor) * 1000.0 / CLOCKS_PER_SEC / steps;
     lbPackages->Items()->Clear();
     return ms;
 }
@@ -159,20 +183,26 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 
     std::vector<double> shellMs, shortMs, largeMs, stepShortMs, stepLargeMs, shortCpuMs, largeCpuMs;
+    std::vector<double> shellAllCpuMs, shortAllCpuMs, stepShortCpuMs, stepLargeCpuMs;
     for (int round = 0; round < rounds; ++round) {
         int done = 0;
         double processor = 0;
-        shellMs.push_back(static_cast<double>(shellLoop(compiler, shortQueue)) / 1e6);
-        shortMs.push_back(static_cast<double>(printRun(form, shortQueue, 0, done, processor)) / 1e6);
+        double compilers = 0;
+        shellMs.push_back(static_cast<double>(shellLoop(compiler, shortQueue, processor)) / 1e6);
+        shellAllCpuMs.push_back(processor);
+        shortMs.push_back(static_cast<double>(printRun(form, shortQueue, 0, done, processor, compilers)) / 1e6);
         shortCpuMs.push_back(processor);
+        shortAllCpuMs.push_back(processor + compilers);
         if (done != count)
             std::fprintf(stderr, "short run compiled %d of %d\n", done, count);
-        largeMs.push_back(static_cast<double>(printRun(form, packages, count, done, processor)) / 1e6);
+        largeMs.push_back(static_cast<double>(printRun(form, packages, count, done, processor, compilers)) / 1e6);
         largeCpuMs.push_back(processor);
         if (done != count)
             std::fprintf(stderr, "long queue's run compiled %d of %d\n", done, count);
-        stepShortMs.push_back(windowStepMs(form, shortQueue, std::min(count, 1000)));
-        stepLargeMs.push_back(windowStepMs(form, packages, std::min(count, 1000)));
+        stepShortMs.push_back(windowStepMs(form, shortQueue, std::min(count, 1000), processor));
+        stepShortCpuMs.push_back(processor);
+        stepLargeMs.push_back(windowStepMs(form, packages, std::min(count, 1000), processor));
+        stepLargeCpuMs.push_back(processor);
         std::printf("round %d: shell loop %.0f ms, run of %d %.0f ms, %d of a queue of %d %.0f ms\n", round + 1,
             shellMs.back(), count, shortMs.back(), count, large, largeMs.back());
         std::fflush(stdout);
@@ -184,12 +214,18 @@ int main(int argc, char **argv)
                 "(ratio %.2f, goal <= 1.5); with %d queued %.3f ms/package (ratio to %d queued %.2f, goal <= 1.2)\n",
         rounds, count, shell / count, shortRun / count, shortRun / shell, large, largeRun / count, count,
         largeRun / shortRun);
-    std::printf("processor time of this program (less disturbed by a busy machine): %.3f ms/package with %d queued, "
-                "%.3f ms with %d queued (ratio %.2f, goal <= 1.2)\n",
+    std::printf("in processor time, the compilers included: shell loop %.3f ms/start, print run %.3f ms/package "
+                "(ratio %.2f, goal <= 1.5)\n",
+        median(shellAllCpuMs) / count, median(shortAllCpuMs) / count, median(shortAllCpuMs) / median(shellAllCpuMs));
+    std::printf(
+        "Zembrix's cost per package (processor time of the program, all its threads, not the compilers; less "
+        "disturbed by a busy machine): %.3f ms/package with %d queued, %.3f ms with %d queued (ratio %.2f, goal "
+        "<= 1.2)\n",
         median(shortCpuMs) / count, count, median(largeCpuMs) / count, large, median(largeCpuMs) / median(shortCpuMs));
     std::printf("the window's step alone (removal, layout, repaint, events): %.3f ms/package with %d queued, %.3f ms "
-                "with %d queued (ratio %.2f)\n",
-        median(stepShortMs), count, median(stepLargeMs), large, median(stepLargeMs) / median(stepShortMs));
+                "with %d queued (ratio %.2f); processor time %.3f / %.3f ms (ratio %.2f)\n",
+        median(stepShortMs), count, median(stepLargeMs), large, median(stepLargeMs) / median(stepShortMs),
+        median(stepShortCpuMs), median(stepLargeCpuMs), median(stepLargeCpuMs) / median(stepShortCpuMs));
     const bool errors = !QDir(programFolder).entryList({ u"*.err"_s }, QDir::Files).isEmpty();
     if (errors)
         std::printf("unexpected: error logs were written\n");

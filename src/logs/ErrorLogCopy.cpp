@@ -1,5 +1,6 @@
 #include "logs/ErrorLogCopy.h"
 
+#include "logs/ErrorLogNames.h"
 #include "logs/ErrorLogs.h"
 #include "platform/FileError.h"
 #include "platform/FileReplace.h"
@@ -12,6 +13,8 @@
 
 QString CopyLogToTemporaryFile(const QString &logPath, const QString &folder, const QString &errorLogPath)
 {
+    TErrorLogNames &names = ErrorLogNames(folder);
+    names.CountFileOpened();
     QFile log(logPath);
     if (!log.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw EFileError::CannotOpen(logPath);
@@ -23,13 +26,19 @@ QString CopyLogToTemporaryFile(const QString &logPath, const QString &folder, co
         out.setFileName(folder
             + QStringLiteral(".Zembrix-copy-%1.tmp")
                   .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
+        names.CountFileOpened();
         if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)
             && (attempt == 16 || !out.exists()))
             throw EFileError::CannotCreate(errorLogPath);
     }
-    const auto fail = [&out](const EFileError &error) {
+    // The new file moves the folder's time on: the names hear of it, or they would read the whole folder again at
+    // the next look, once for every failure.
+    const QString copyName = out.fileName().mid(folder.size());
+    names.Changed(copyName, true);
+    const auto fail = [&out, &names, &copyName](const EFileError &error) {
         out.close();
         out.remove();
+        names.Changed(copyName, false);
         return error;
     };
     switch (CopyTextLines(log, out)) {
@@ -78,10 +87,13 @@ TKeptErrorLog CommitErrorLogCopy(
         kept.Path = ErrorLogPath(folder, kept.Entry);
         if (!ReplaceFile(temporaryPath, kept.Path))
             throw EFileError::CannotCreate(kept.Path);
+        // The copy's name gone and the error log's there, in one change of the folder that the names take in.
+        ErrorLogNames(folder).Changed(kept.Path.mid(folder.size()), true);
         // After the file: a crash in between leaves a log without a known package, never a line without its log.
         index.Record(kept.Entry, packagePath);
     } catch (const EFileError &) {
-        QFile::remove(temporaryPath);
+        if (QFile::remove(temporaryPath))
+            ErrorLogNames(folder).Changed(temporaryPath.mid(folder.size()), false);
         throw;
     }
     return kept;

@@ -207,6 +207,9 @@ void TErrorLogIndex::Refresh()
 
 void TErrorLogIndex::load()
 {
+    TErrorLogNames &names = ErrorLogNames(m_folder);
+    names.CountIndexRead();
+    names.CountFileOpened();
     // Read whole and closed before a compaction puts a new file in its place: Windows refuses to replace a file that
     // is open. Only a regular file, of a sane size: a pipe or a device put in its place must not hang or fill memory.
     QByteArray bytes;
@@ -258,10 +261,12 @@ void TErrorLogIndex::compact()
         bytes += recordLine(line->entry, line->path);
     // Written whole beside the old file and put in its place only when complete. Should that fail, the old file
     // serves as it is: it is only longer.
+    TErrorLogNames &names = ErrorLogNames(m_folder);
+    names.CountFileOpened();
     QSaveFile file(m_file);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         return;
-    ErrorLogNames(m_folder).Changed(m_file.mid(m_folder.size()), true);
+    names.Changed(m_file.mid(m_folder.size()), true);
     const QFileInfo info(m_file);
     m_size = bytes.size();
     m_modified = info.lastModified();
@@ -271,6 +276,8 @@ void TErrorLogIndex::compact()
 
 void TErrorLogIndex::append(const QByteArray &line)
 {
+    TErrorLogNames &names = ErrorLogNames(m_folder);
+    names.CountFileOpened();
     QFile file(m_file);
     if (!file.open(QIODevice::Append | QIODevice::Unbuffered))
         throw EFileError::CannotCreate(m_file);
@@ -284,7 +291,7 @@ void TErrorLogIndex::append(const QByteArray &line)
     }
     file.close();
     // The first line makes the file: the folder's names hear of it, so that they need not be read again.
-    ErrorLogNames(m_folder).Changed(m_file.mid(m_folder.size()), true);
+    names.Changed(m_file.mid(m_folder.size()), true);
     m_validEnd += line.size();
     m_size = m_validEnd;
     m_modified = QFileInfo(m_file).lastModified();
@@ -445,6 +452,7 @@ TKeptErrorLog KeepErrorLog(
     // The entry's own file, whatever the letter case of its name on disk, so that a failure differing from an
     // earlier one only in case replaces that log instead of leaving a second file beside it.
     kept.Path = ErrorLogPath(folder, kept.Entry);
+    ErrorLogNames(folder).CountFileOpened();
     TStringList(std::move(lines)).SaveToFile(kept.Path);
     ErrorLogNames(folder).Changed(kept.Path.mid(folder.size()), true);
     // After the file: a crash in between leaves a log without a known package, never a line without its log.

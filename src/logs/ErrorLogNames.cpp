@@ -12,9 +12,12 @@
 namespace {
 
 // The names are read again once they are this old, or this many times as old as reading them took, whichever is
-// longer: a folder of very many error logs is not read more often than its size warrants.
+// longer: a folder of very many error logs is not read more often than its size warrants. Measured against the
+// program's own work, not the clock's: a print run spends some nine tenths of its time waiting for compilers, so
+// reading 10,000 names every fifty times their cost added about a tenth to the program's own processor time per
+// package; at five hundred times, about a hundredth.
 constexpr qint64 RereadAfterMs = 2000;
-constexpr qint64 RereadCostFactor = 50;
+constexpr qint64 RereadCostFactor = 500;
 // A change of this program's own is taken into the names when it comes this soon after a look at the folder: the
 // changes of one package (its error log, the index) come within milliseconds of the look that preceded them.
 constexpr qint64 OwnChangeWithinMs = 1000;
@@ -68,10 +71,36 @@ TErrorLogNames::TErrorLogNames(QString folder)
 {
 }
 
+TErrorLogWork TErrorLogWork::operator+(const TErrorLogWork &more) const
+{
+    return { FolderListings + more.FolderListings, AgedListings + more.AgedListings, IndexReads + more.IndexReads,
+        FilesOpened + more.FilesOpened, Lookups + more.Lookups };
+}
+
+TErrorLogWork TErrorLogWork::operator-(const TErrorLogWork &earlier) const
+{
+    return { FolderListings - earlier.FolderListings, AgedListings - earlier.AgedListings,
+        IndexReads - earlier.IndexReads, FilesOpened - earlier.FilesOpened, Lookups - earlier.Lookups };
+}
+
 qint64 TErrorLogNames::Listings() const
 {
-    const QMutexLocker lock(&m_mutex);
-    return m_listings;
+    return m_listings + m_agedListings;
+}
+
+TErrorLogWork TErrorLogNames::Work() const
+{
+    return { m_listings, m_agedListings, m_indexReads, m_filesOpened, m_lookups };
+}
+
+void TErrorLogNames::CountIndexRead()
+{
+    ++m_indexReads;
+}
+
+void TErrorLogNames::CountFileOpened()
+{
+    ++m_filesOpened;
 }
 
 std::filesystem::path TErrorLogNames::folderPath() const
@@ -94,16 +123,18 @@ std::optional<TErrorLogNames::TStamp> TErrorLogNames::stamp() const
     return std::chrono::duration_cast<TStamp>(time.time_since_epoch());
 }
 
-bool TErrorLogNames::current()
+bool TErrorLogNames::current(bool &aged)
 {
     const std::optional<TStamp> now = stamp();
     const qint64 maxAge = std::max(RereadAfterMs, RereadCostFactor * m_readFor / 1000000);
-    m_checked = now && m_stamp && *now == *m_stamp && m_read.isValid() && m_read.elapsed() < maxAge;
+    const bool unchanged = now && m_stamp && *now == *m_stamp && m_read.isValid();
+    aged = unchanged && m_read.elapsed() >= maxAge;
+    m_checked = unchanged && !aged;
     m_checkedAt.start();
     return m_checked;
 }
 
-void TErrorLogNames::list()
+void TErrorLogNames::list(bool aged)
 {
     QElapsedTimer timer;
     timer.start();
@@ -129,7 +160,7 @@ void TErrorLogNames::list()
     m_checkedAt.start();
     m_read.start();
     m_readFor = timer.nsecsElapsed();
-    ++m_listings;
+    ++(aged ? m_agedListings : m_listings);
 }
 
 QString TErrorLogNames::spelling(const QString &entry, const QString &fileName) const
@@ -157,17 +188,19 @@ QString TErrorLogNames::spelling(const QString &entry, const QString &fileName) 
 QString TErrorLogNames::PathOf(const QString &entry)
 {
     const QMutexLocker lock(&m_mutex);
+    ++m_lookups;
     const QString fileName = entry + extension();
-    const bool held = current();
+    bool aged = false;
+    const bool held = current(aged);
     if (QFileInfo::exists(m_folder + fileName))
         return m_folder + fileName;
     // Only on a file system that tells letter case apart.
     if (!held)
-        list();
+        list(aged);
     QString name = spelling(entry, fileName);
     if (held && !name.isEmpty() && !QFileInfo::exists(m_folder + name)) {
         // Removed within the resolution of the folder's time: read it again.
-        list();
+        list(false);
         name = spelling(entry, fileName);
     }
     return m_folder + (name.isEmpty() ? fileName : name);

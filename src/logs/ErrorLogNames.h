@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -18,6 +19,20 @@
 // The modification time has the file system's resolution: a file another program adds within the same tick as a
 // change seen here leaves it as it was. So the names are also read again once they are a few seconds old, which
 // bounds how long such a file can go unseen; and a spelling found is checked on disk before it is used.
+
+/// What the error log code has done in one folder, counted for tests and measurements: what keeping a failure costs
+/// must not grow with the error logs already there.
+struct TErrorLogWork
+{
+    qint64 FolderListings = 0; ///< the folder read because it changed since the names were read, or never was read
+    qint64 AgedListings = 0; ///< the folder read again only because the names were a few seconds old
+    qint64 IndexReads = 0; ///< the index file read whole
+    qint64 FilesOpened = 0; ///< files opened to keep error logs: compiler logs, their copies, error logs, the index
+    qint64 Lookups = 0; ///< error log files looked for (PathOf)
+
+    TErrorLogWork operator+(const TErrorLogWork &more) const;
+    TErrorLogWork operator-(const TErrorLogWork &earlier) const;
+};
 
 /// The names of one folder's error log files (see above). Safe to use from several threads.
 class TErrorLogNames
@@ -35,15 +50,22 @@ public:
     /// taken into the names; otherwise they are read again at the next look.
     void Changed(const QString &fileName, bool exists);
 
-    /// How many times the folder has been read (for tests and measurements).
+    /// How many times the folder has been read, for any reason (for tests and measurements).
     qint64 Listings() const;
+    /// The work counted in this folder so far.
+    TErrorLogWork Work() const;
+    /// Counts the index file read whole.
+    void CountIndexRead();
+    /// Counts a file opened to keep an error log.
+    void CountFileOpened();
 
 private:
     using TStamp = std::chrono::nanoseconds;
     std::filesystem::path folderPath() const;
     std::optional<TStamp> stamp() const;
-    bool current();
-    void list();
+    /// Whether the names still hold; `aged` tells whether they do not only because they are a few seconds old.
+    bool current(bool &aged);
+    void list(bool aged);
     QString spelling(const QString &entry, const QString &fileName) const;
 
     mutable QMutex m_mutex;
@@ -54,7 +76,11 @@ private:
     QElapsedTimer m_checkedAt; // since that look
     QElapsedTimer m_read; // since the folder was last read
     qint64 m_readFor = 0; // how long the last reading took (ns)
-    qint64 m_listings = 0;
+    std::atomic<qint64> m_listings { 0 };
+    std::atomic<qint64> m_agedListings { 0 };
+    std::atomic<qint64> m_indexReads { 0 };
+    std::atomic<qint64> m_filesOpened { 0 };
+    std::atomic<qint64> m_lookups { 0 };
 };
 
 /// The names of `folder`'s error logs, shared by every caller of this process.

@@ -54,6 +54,7 @@ target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/TextScan.h ${CMAKE_CURRENT_LIST_DIR}/TextScan.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TextLineWriter.h ${CMAKE_CURRENT_LIST_DIR}/TextLineWriter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FileReplace.h ${CMAKE_CURRENT_LIST_DIR}/FileReplace.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FileRangeCopy.h ${CMAKE_CURRENT_LIST_DIR}/FileRangeCopy.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LargeMemory.h ${CMAKE_CURRENT_LIST_DIR}/LargeMemory.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SharedRead.h ${CMAKE_CURRENT_LIST_DIR}/SharedRead.cpp)
 # The system's own sentence for an error code (Windows).

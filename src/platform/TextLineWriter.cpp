@@ -1,13 +1,17 @@
 #include "platform/TextLineWriter.h"
 
+#include "platform/FileRangeCopy.h"
 #include "platform/TextScan.h"
 
+#include <QFileDevice>
 #include <QIODevice>
 #include <QString>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -92,6 +96,15 @@ void TTextLineWriter::feedText(QByteArrayView text)
     }
 
     while (pos < end) {
+        if (!m_decoding) {
+            // Whole lines that pass as they stand, the bulk of a compiler's log, join the run without a look at each.
+            const char *plain = EndOfPlainLines(pos, end);
+            if (plain != pos) {
+                pos = plain;
+                m_lineOpen = false;
+                continue;
+            }
+        }
         bool nonAscii = false;
         const char *brk = FindLineBreak(pos, end, nonAscii);
         if (brk > pos) {
@@ -255,26 +268,127 @@ private:
     bool m_failed = false;
 };
 
+/// Stretches of the text that pass as they stand, taken by where they lie in the input file and copied from file to
+/// file by the system where it can (CopyFileRange): the bytes are then only looked at here, not written, and the copy
+/// costs about what cp costs. Only between two files; a stretch is copied before the next bytes are read, so that
+/// what the system does not copy is written from the bytes still at hand.
+class TRangeCopy
+{
+public:
+    TRangeCopy(QIODevice &in, QIODevice &out, TWriteBuffer &buffer)
+        : m_in(qobject_cast<QFileDevice *>(&in))
+        , m_out(qobject_cast<QFileDevice *>(&out))
+        , m_buffer(buffer)
+    {
+        m_enabled
+            = m_in && m_out && !in.isSequential() && !out.isSequential() && m_in->handle() >= 0 && m_out->handle() >= 0;
+    }
+
+    /// The input's bytes now at hand: `size` bytes at `bytes`, read from the input at `offset`.
+    void SetBytes(const char *bytes, qint64 size, qint64 offset)
+    {
+        m_bytes = bytes;
+        m_size = size;
+        m_offset = offset;
+    }
+
+    /// Takes `piece` when it is a view of the bytes at hand; false when it must be written.
+    bool Take(QByteArrayView piece)
+    {
+        const std::less_equal<const char *> notAfter;
+        if (!m_enabled || !notAfter(m_bytes, piece.data())
+            || !notAfter(piece.data() + piece.size(), m_bytes + m_size)) {
+            Flush();
+            return false;
+        }
+        const qint64 start = m_offset + (piece.data() - m_bytes);
+        if (m_length > 0 && m_start + m_length == start) {
+            m_length += piece.size();
+            return true;
+        }
+        Flush();
+        // A short stretch (a text whose lines end in LF alone is passed on a line at a time) is written from here:
+        // asking the system for each would cost more than the copy.
+        if (piece.size() < smallest)
+            return false;
+        m_start = start;
+        m_length = piece.size();
+        return true;
+    }
+
+    /// Copies the stretch taken so far, after what was written before it.
+    void Flush()
+    {
+        if (m_length == 0)
+            return;
+        const qint64 start = m_start;
+        const qint64 length = std::exchange(m_length, 0);
+        m_buffer.Flush();
+        if (m_buffer.Failed())
+            return;
+        qint64 copied = 0;
+        if (m_enabled && m_out->flush()) {
+            const qint64 at = m_out->pos();
+            copied = CopyFileRange(*m_in, start, *m_out, at, length);
+            if (copied > 0 && !m_out->seek(at + copied)) {
+                m_failed = true;
+                return;
+            }
+            // A system or a file system without such a copy is not asked again.
+            if (copied == 0)
+                m_enabled = false;
+        }
+        if (copied < length)
+            m_buffer.Put(QByteArrayView(m_bytes + (start + copied - m_offset), length - copied));
+    }
+
+    bool Failed() const { return m_failed; }
+
+private:
+    static constexpr qsizetype smallest = 64 * 1024;
+
+    QFileDevice *m_in;
+    QFileDevice *m_out;
+    TWriteBuffer &m_buffer;
+    bool m_enabled = false;
+    bool m_failed = false;
+    const char *m_bytes = nullptr;
+    qint64 m_size = 0;
+    qint64 m_offset = 0;
+    qint64 m_start = 0; // the stretch taken: where it starts in the input, and its length
+    qint64 m_length = 0;
+};
+
 } // namespace
 
 TTextCopyResult CopyTextLines(QIODevice &in, QIODevice &out)
 {
     constexpr qsizetype chunk = 1 << 20;
     TWriteBuffer buffer(out);
-    TTextLineWriter writer([&buffer](QByteArrayView piece) { buffer.Put(piece); });
+    TRangeCopy ranges(in, out, buffer);
+    TTextLineWriter writer([&buffer, &ranges](QByteArrayView piece) {
+        if (!ranges.Take(piece))
+            buffer.Put(piece);
+    });
     const std::unique_ptr<char[]> bytes(new char[chunk]);
     for (;;) {
+        const qint64 offset = in.pos();
         const qint64 read = in.read(bytes.get(), chunk);
         if (read < 0)
             return TTextCopyResult::ReadFailed;
         if (read == 0)
             break;
-        if (!writer.Feed(QByteArrayView(bytes.get(), read)))
-            break;
-        if (buffer.Failed())
+        ranges.SetBytes(bytes.get(), read, offset);
+        const bool more = writer.Feed(QByteArrayView(bytes.get(), read));
+        // Before the bytes at hand are read over.
+        ranges.Flush();
+        if (buffer.Failed() || ranges.Failed())
             return TTextCopyResult::WriteFailed;
+        if (!more)
+            break;
     }
     writer.Finish();
+    ranges.Flush();
     buffer.Flush();
-    return buffer.Failed() ? TTextCopyResult::WriteFailed : TTextCopyResult::Copied;
+    return buffer.Failed() || ranges.Failed() ? TTextCopyResult::WriteFailed : TTextCopyResult::Copied;
 }

@@ -48,5 +48,6 @@ enum class TTextCopyResult
 };
 
 /// Reads `in` to its end (or its first NUL) and writes its lines to `out` as TTextLineWriter gives them, in pieces
-/// of about a megabyte.
+/// of about a megabyte. Between two files, stretches that pass as they stand are copied from file to file by the
+/// system where it can (CopyFileRange), right after they were read and looked at: `in` must not change meanwhile.
 TTextCopyResult CopyTextLines(QIODevice &in, QIODevice &out);

@@ -22,6 +22,11 @@
 /// before that place has its high bit set (and leaves it as it was otherwise).
 const char *FindLineBreak(const char *first, const char *last, bool &nonAscii);
 
+/// The end of the longest start of [first, last) that is whole lines of plain ASCII each ending in CR LF: just past
+/// the last LF of it, or `first` when there is none. Such lines are copied as they stand, so a text made of them is
+/// passed over sixteen bytes at a time instead of a line at a time.
+const char *EndOfPlainLines(const char *first, const char *last);
+
 /// The first NUL byte in [first, last), or `last`.
 const char *FindNul(const char *first, const char *last);
 

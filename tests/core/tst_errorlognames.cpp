@@ -1,10 +1,15 @@
 #include "logs/ErrorLogIndex.h"
 #include "logs/ErrorLogNames.h"
+#include "platform/SortedListModel.h"
+#include "printrun/PrintRun.h"
 #include "support/Packages.h"
+#include "support/ScopedEnv.h"
+#include "support/Standin.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -118,6 +123,26 @@ class TestErrorLogNames : public QObject
 
     void write(const QString &name) { QVERIFY(WriteBytes(m_folder + name, "log\r\n")); }
 
+    /// Runs a print run of `packages` with the stand-in in `compiler`, its error logs going to `folder`; `work` gets
+    /// what the error log code did meanwhile.
+    void printRun(const QString &compiler, const QString &folder, const QStringList &packages, TErrorLogWork &work)
+    {
+        TSortedListModel queue;
+        TSortedListModel logs;
+        queue.AddBatch(packages, false);
+        TPrintRun run(&queue, &logs);
+        QSignalSpy ended(&run, &TPrintRun::ended);
+        TPrintRunConfig config;
+        config.compilerFolders = { compiler };
+        config.programFolder = folder;
+        const TErrorLogWork before = ErrorLogNames(folder).Work();
+        run.Start(config);
+        QVERIFY(ended.wait(120000));
+        QCOMPARE(ended.first().first().toBool(), true);
+        QCOMPARE(logs.Count(), packages.size());
+        work = ErrorLogNames(folder).Work() - before;
+    }
+
 private slots:
     void init()
     {
@@ -142,6 +167,60 @@ private slots:
         QCOMPARE(ErrorLogNames(m_folder).Listings() - before, 1);
         QCOMPARE(QDir(m_folder).entryList({ u"*.err"_s, u"*.ERR"_s }, QDir::Files).size(),
             550); // "Title 7" wrote into "TITLE 7.ERR"
+    }
+
+    // A print run of failures beside ten thousand error logs does for each package what it does beside none: it
+    // reads neither the folder nor the index again, and opens as many files. Counted, not timed: the packages all
+    // share one name, so each failure after the first needs an entry of its own.
+    void printRun_besideManyErrorLogs_workPerPackageStaysFlat()
+    {
+        const QString compiler = m_dir->filePath(u"compiler/"_s);
+        QVERIFY(QDir().mkpath(compiler));
+        QVERIFY2(!InstallStandin(compiler).isEmpty(), "ZEMBRIX_STANDIN is not set");
+        // Every package fails: the stand-in finds no such file and says so in its log, which is kept.
+        const TScopedEnv fast("QUARVEL_FAST", "1");
+        const QString full = m_dir->filePath(u"full/"_s);
+        const QString empty = m_dir->filePath(u"empty/"_s);
+        QVERIFY(QDir().mkpath(full));
+        QVERIFY(QDir().mkpath(empty));
+        QByteArray lines;
+        for (int i = 0; i < 10000; ++i) {
+            const QString entry = u"Earlier %1"_s.arg(i);
+            QFile log(full + entry + u".err"_s);
+            QVERIFY(log.open(QIODevice::WriteOnly));
+            lines += entry.toUtf8() + "\t/earlier/" + entry.toUtf8() + ".opf\r\n";
+        }
+        QVERIFY(WriteBytes(ErrorLogIndexPath(full), lines));
+        const auto packages = [this](int first, int count) {
+            QStringList paths;
+            for (int i = first; i < first + count; ++i)
+                paths << m_dir->filePath(u"books/Book %1/OEBPS/content.opf"_s.arg(i));
+            return paths;
+        };
+
+        // A first run finds each folder as it is (reads the folder and the index once); the second is measured.
+        constexpr int measured = 40;
+        for (const QString &folder : { full, empty }) {
+            TErrorLogWork ignored;
+            printRun(compiler, folder, packages(0, 5), ignored);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        TErrorLogWork besideMany;
+        TErrorLogWork besideNone;
+        printRun(compiler, full, packages(5, measured), besideMany);
+        if (QTest::currentTestFailed())
+            return;
+        printRun(compiler, empty, packages(5, measured), besideNone);
+        if (QTest::currentTestFailed())
+            return;
+        // A stall of a second between a look at the folder and a change that follows it has the folder read once
+        // more: a few at most, never one for each package.
+        QVERIFY2(besideMany.FolderListings <= measured / 10,
+            qPrintable(u"the folder was read %1 times for %2 packages"_s.arg(besideMany.FolderListings).arg(measured)));
+        QCOMPARE(besideMany.IndexReads, 0);
+        QCOMPARE(besideMany.FilesOpened, besideNone.FilesOpened);
+        QCOMPARE(besideMany.Lookups, besideNone.Lookups);
     }
 
     // What another program does to the folder between two looks is seen at the second.

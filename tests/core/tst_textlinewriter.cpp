@@ -2,8 +2,12 @@
 #include "platform/TextLines.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
+
+using namespace Qt::StringLiterals;
 
 // The streamed copy of a text's lines against reading the whole text into lines and writing them out.
 class TestTextLineWriter : public QObject
@@ -119,19 +123,70 @@ private slots:
         }
     }
 
-    void copyTextLines_copiesALongTextBetweenDevices()
+    // Long texts of plain lines in CR LF, which pass sixteen bytes at a time, broken here and there by a line that
+    // does not pass as it stands; fed in pieces that cut lines, CR LF pairs and characters anywhere.
+    void copy_ofLongTextsOfPlainLines_matchesTheWholeCopy()
     {
-        // Several of the copy's pieces, with a line that runs across their ends.
+        const QList<QByteArray> breaks { "\n", "\r", "\n\r", "\r\r\n", "\xC3\xA9", "\xFF", "\xF0\x9F\x98\x80", "\x7F" };
+        QRandomGenerator random(20261215);
+        for (int round = 0; round < 300; ++round) {
+            QByteArray bytes;
+            const int lines = random.bounded(200);
+            for (int i = 0; i < lines; ++i) {
+                bytes += QByteArray(random.bounded(40), static_cast<char>('a' + random.bounded(26)));
+                if (random.bounded(12) == 0)
+                    bytes += breaks.at(random.bounded(breaks.size()));
+                bytes += "\r\n";
+            }
+            if (random.bounded(2) == 0)
+                bytes += QByteArray(random.bounded(20), 'z');
+            QList<int> sizes;
+            for (int i = 0; i < 8; ++i)
+                sizes << 1 + random.bounded(round % 2 == 0 ? 40 : 400);
+            QCOMPARE(streamedCopy(bytes, sizes).toHex(' '), wholeCopy(bytes).toHex(' '));
+        }
+    }
+
+    // Several of the copy's pieces, with a line that runs across their ends: between buffers the bytes are written,
+    // between files the stretches that pass as they stand are copied by the system where it can.
+    void copyTextLines_copiesALongText_data()
+    {
+        QTest::addColumn<bool>("files");
+        QTest::newRow("between buffers") << false;
+        QTest::newRow("between files") << true;
+    }
+    void copyTextLines_copiesALongText()
+    {
+        QFETCH(bool, files);
         QByteArray bytes;
         for (int i = 0; i < 60000; ++i)
             bytes += "line " + QByteArray::number(i) + (i % 3 == 0 ? "\n" : "\r\n");
+        for (int i = 0; i < 100000; ++i)
+            bytes += "plain line " + QByteArray::number(i) + (i == 77777 ? "\r" : "") + "\r\n";
         bytes += QByteArray(3 << 20, 'x') + "\xC3\xA4\r\nend";
-        QBuffer in(&bytes);
-        QVERIFY(in.open(QIODevice::ReadOnly));
         QByteArray copied;
-        QBuffer out(&copied);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        QCOMPARE(CopyTextLines(in, out), TTextCopyResult::Copied);
+        if (files) {
+            const QTemporaryDir dir;
+            QFile source(dir.filePath(u"log"_s));
+            QVERIFY(source.open(QIODevice::WriteOnly));
+            QCOMPARE(source.write(bytes), bytes.size());
+            source.close();
+            QFile in(source.fileName());
+            QVERIFY(in.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+            QFile out(dir.filePath(u"copy"_s));
+            QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            QCOMPARE(CopyTextLines(in, out), TTextCopyResult::Copied);
+            out.close();
+            QVERIFY(out.open(QIODevice::ReadOnly));
+            copied = out.readAll();
+        } else {
+            QBuffer in(&bytes);
+            QVERIFY(in.open(QIODevice::ReadOnly));
+            QBuffer out(&copied);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            QCOMPARE(CopyTextLines(in, out), TTextCopyResult::Copied);
+        }
+        QCOMPARE(copied.size(), wholeCopy(bytes).size());
         QVERIFY(copied == wholeCopy(bytes));
     }
 };
