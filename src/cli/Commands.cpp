@@ -16,8 +16,9 @@ QList<TCommandSpec> makeCommands()
         { QStringLiteral("list"), ListCommand, QStringLiteral("[options] PATH..."),
             QStringLiteral("Print, one per line, the packages that publish would compile, in its order (a dry run)."),
             RunListCommand },
-        { QStringLiteral("failed"), FailedCommand, QStringLiteral("[--logs DIR] [--json]"),
-            QStringLiteral("List the failed printings of a logs folder: entry, package, first error line."),
+        { QStringLiteral("failed"), FailedCommand, QStringLiteral("[--logs DIR] [--by-cause] [--json]"),
+            QStringLiteral("List the failed printings of a logs folder: entry, package, first error line; or grouped "
+                           "by cause (--by-cause)."),
             RunFailedCommand },
         { QStringLiteral("merge"), MergeCommand, QStringLiteral("--into DIR [--map FROM=TO]... SOURCE..."),
             QStringLiteral("Bring the results of several runs (the shards of a catalogue) into the logs folder DIR, "

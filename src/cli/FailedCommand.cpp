@@ -5,6 +5,7 @@
 #include "cli/Output.h"
 #include "logs/ErrorLogIndex.h"
 #include "logs/ErrorLogs.h"
+#include "logs/FailureCauses.h"
 #include "logs/FirstErrorLine.h"
 #include "platform/FileSystem.h"
 #include "platform/ProgramLocation.h"
@@ -49,11 +50,17 @@ int RunFailedCommand(const TCliOptions &options)
 
     QJsonArray records;
     QString text;
+    QStringList entryList;
+    QStringList packages;
+    QStringList firstErrors;
     for (int row = 0; row < entries.Count(); ++row) {
         const QString entry = entries.Item(row);
         const QString errorLog = ErrorLogPath(logs, entry);
         const QString package = ErrorLogPackage(logs, entry);
         const std::optional<TFirstErrorLine> firstError = FirstErrorLine(errorLog);
+        entryList << entry;
+        packages << package;
+        firstErrors << (firstError ? firstError->text : QString());
         if (options.json) {
             QJsonObject record;
             record.insert(QStringLiteral("entry"), entry);
@@ -61,20 +68,45 @@ int RunFailedCommand(const TCliOptions &options)
             record.insert(QStringLiteral("package"), package.isEmpty() ? QJsonValue() : QJsonValue(package));
             record.insert(QStringLiteral("firstError"), firstError ? QJsonValue(firstError->text) : QJsonValue());
             records.append(record);
-        } else {
-            text += field(entry) + QLatin1Char('\t') + field(package) + QLatin1Char('\t')
-                + field(firstError ? firstError->text : QString()) + QLatin1Char('\n');
+        } else if (!options.byCause) {
+            text += field(entry) + QLatin1Char('\t') + field(package) + QLatin1Char('\t') + field(firstErrors.last())
+                + QLatin1Char('\n');
         }
     }
+    const QList<TCauseGroup> causes = options.byCause ? GroupByCause(firstErrors) : QList<TCauseGroup>();
     if (options.json) {
         QJsonObject document;
         document.insert(QStringLiteral("format"), QStringLiteral("zembrix-failed"));
         document.insert(QStringLiteral("version"), 1);
         document.insert(QStringLiteral("logs"), logs);
         document.insert(QStringLiteral("failed"), records);
+        if (options.byCause) {
+            QJsonArray groups;
+            for (const TCauseGroup &cause : causes) {
+                QJsonArray members;
+                for (const int member : cause.members)
+                    members.append(entryList.at(member));
+                groups.append(QJsonObject { { QStringLiteral("cause"), cause.cause },
+                    { QStringLiteral("count"), static_cast<int>(cause.members.size()) },
+                    { QStringLiteral("entries"), members } });
+            }
+            document.insert(QStringLiteral("causes"), groups);
+        }
         PrintOutBytes(QJsonDocument(document).toJson(QJsonDocument::Indented));
-    } else {
-        PrintOut(text);
+        return ExitStatus::AllPrinted;
     }
+    // By cause: the cause with its count, then an indented line per failure (entry, tab, package), a blank line
+    // between causes.
+    for (const TCauseGroup &cause : causes) {
+        if (!text.isEmpty())
+            text += QLatin1Char('\n');
+        text += QStringLiteral("%1 failed: %2\n")
+                    .arg(cause.members.size())
+                    .arg(field(cause.cause.isEmpty() ? QStringLiteral("(no error line)") : cause.cause));
+        for (const int member : cause.members)
+            text += QStringLiteral("    ") + field(entryList.at(member)) + QLatin1Char('\t')
+                + field(packages.at(member)) + QLatin1Char('\n');
+    }
+    PrintOut(text);
     return ExitStatus::AllPrinted;
 }

@@ -5,15 +5,21 @@
 #include "cli/Commands.h"
 #include "cli/ExitStatus.h"
 #include "cli/Output.h"
+#include "cli/Progress.h"
 #include "logs/ErrorLogMerge.h"
 #include "platform/FileSystem.h"
 #include "printrun/JUnitReport.h"
+#include "printrun/ReportCauses.h"
+#include "printrun/RunBaseline.h"
 #include "printrun/RunReport.h"
 #include "printrun/RunReportMerge.h"
 #include "queue/QueueJournal.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryFile>
 
 namespace {
@@ -29,6 +35,33 @@ bool samePath(const QString &a, const QString &b)
     return QFileInfo(a).canonicalFilePath() == QFileInfo(b).canonicalFilePath();
 }
 
+// The merged report `json` with what the merge adds to what the reports held: each record's status against the
+// baseline and the counts (`report` read from `json`, compared with it, in its order), and the failures grouped by
+// cause. Keys the reports held that this program does not know stay as they were.
+QByteArray WithBaselineAndCauses(const QByteArray &json, const TRunReport &report)
+{
+    QJsonObject root = QJsonDocument::fromJson(json).object();
+    QJsonArray packages = root.value(QLatin1String("packages")).toArray();
+    for (qsizetype i = 0; i < packages.size() && i < report.packages.size(); ++i) {
+        QJsonObject record = packages.at(i).toObject();
+        const QString status = report.packages.at(i).baseline;
+        record.insert(QStringLiteral("baseline"), status.isEmpty() ? QJsonValue() : QJsonValue(status));
+        packages.replace(i, record);
+    }
+    root.insert(QStringLiteral("packages"), packages);
+    if (report.baseline) {
+        root.insert(QStringLiteral("baseline"),
+            QJsonObject { { QStringLiteral("report"), report.baseline->report },
+                { QStringLiteral("new"), report.baseline->newFailures },
+                { QStringLiteral("known"), report.baseline->known },
+                { QStringLiteral("fixed"), report.baseline->fixed } });
+    } else {
+        root.insert(QStringLiteral("baseline"), QJsonValue());
+    }
+    root.insert(QStringLiteral("causes"), ReportCausesArray(report.packages));
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
 } // namespace
 
 int RunMergeCommand(const TCliOptions &options)
@@ -40,6 +73,16 @@ int RunMergeCommand(const TCliOptions &options)
     if (options.paths.isEmpty()) {
         PrintMessage(QStringLiteral("merge needs at least one SOURCE: a logs folder or a report file of a run"));
         return ExitStatus::BadUsage;
+    }
+    // Read first: the baseline may be the merged report that this merge replaces.
+    std::optional<TRunBaseline> baseline;
+    if (!options.baselineFile.isEmpty()) {
+        QString error;
+        baseline = TRunBaseline::Read(CommandLinePath(options.baselineFile), &error);
+        if (!baseline) {
+            PrintMessage(QStringLiteral("--baseline: ") + error);
+            return ExitStatus::BadUsage;
+        }
     }
     const QString into = CommandLineFolder(options.into);
     QStringList folders;
@@ -112,26 +155,40 @@ int RunMergeCommand(const TCliOptions &options)
         const TRunReportMerge merged = MergeRunReports(allReports, into, options.maps);
         problems << merged.problems;
         QString error;
-        const std::optional<TRunReport> report
-            = merged.json.isEmpty() ? std::nullopt : ParseRunReport(merged.json, &error);
+        std::optional<TRunReport> report = merged.json.isEmpty() ? std::nullopt : ParseRunReport(merged.json, &error);
+        QByteArray json = merged.json;
+        if (report) {
+            // Statuses the sources held were against their own baselines.
+            if (baseline) {
+                report->baseline = baseline->Apply(report->packages);
+            } else {
+                for (TReportPackage &package : report->packages)
+                    package.baseline.clear();
+            }
+            json = WithBaselineAndCauses(json, *report);
+        }
         if (!report) {
             if (!error.isEmpty())
                 problems << QStringLiteral("the merged report is not readable: %1").arg(error);
-        } else if (!ReplaceFile(reportFile, merged.json, &error)) {
+        } else if (!ReplaceFile(reportFile, json, &error)) {
             problems << error;
-        } else if (!WriteJUnitReport(junitFile, *report, &error)) {
+        } else if (!WriteJUnitReport(
+                       junitFile, *report, &error, options.junitMaxText.value_or(JUnitDefaultTextLimit))) {
             problems << error;
         } else {
             const TReportCounts counts = report->Counts();
-            PrintMessage(QStringLiteral("%1 reports merged into %2 and %3: %4 packages: %5 printed, %6 failed, %7 "
-                                        "left")
+            const QString failed = report->baseline
+                ? BaselineSummary(counts.failed, *report->baseline) + QLatin1Char(';')
+                : QStringLiteral("%1 failed,").arg(counts.failed);
+            PrintMessage(QStringLiteral("%1 reports merged into %2 and %3: %4 packages: %5 printed, %6 %7 left")
                              .arg(merged.reports)
                              .arg(reportFile, junitFile)
                              .arg(counts.total)
                              .arg(counts.printed)
-                             .arg(counts.failed)
+                             .arg(failed)
                              .arg(counts.stopped + counts.notRun));
-            if (counts.failed > 0)
+            // With a baseline only new failures fail the merge, as they fail a run.
+            if (report->baseline ? report->baseline->newFailures > 0 : counts.failed > 0)
                 status = ExitStatus::SomeFailed;
         }
     }

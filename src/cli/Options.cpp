@@ -1,5 +1,7 @@
 #include "cli/Options.h"
 
+#include "printrun/JUnitReport.h"
+
 #include <QCommandLineParser>
 
 namespace {
@@ -95,9 +97,28 @@ QList<TOptionDef> makeDefs()
             PublishCommand | MergeCommand,
             [](TCliOptions &o, const QString &v) { return takeText(o.reportFile, QStringLiteral("report"), v); } },
         { QStringLiteral("junit"), QString(), QStringLiteral("FILE"),
-            QStringLiteral("Write a JUnit XML report to FILE at the end: one test case per package."),
+            QStringLiteral("Write a JUnit XML report to FILE, whenever the report is written: one test case per "
+                           "package, named by its path below the PATH it was found under, its folder as its class."),
             PublishCommand | MergeCommand,
             [](TCliOptions &o, const QString &v) { return takeText(o.junitFile, QStringLiteral("junit"), v); } },
+        { QStringLiteral("junit-max-text"), QString(), QStringLiteral("BYTES"),
+            QStringLiteral("Keep at most BYTES of each failed package's error log in the JUnit report; a log cut "
+                           "short says so and where the whole log is (default: %1).")
+                .arg(JUnitDefaultTextLimit),
+            PublishCommand | MergeCommand,
+            [](TCliOptions &o, const QString &v) {
+                return takeNumber(o.junitMaxText, QStringLiteral("junit-max-text"), v, JUnitMinimumTextLimit,
+                    JUnitMaximumTextLimit,
+                    QStringLiteral("a number of bytes from %1 to %2")
+                        .arg(JUnitMinimumTextLimit)
+                        .arg(JUnitMaximumTextLimit));
+            } },
+        { QStringLiteral("baseline"), QString(), QStringLiteral("REPORT"),
+            QStringLiteral("Compare with REPORT, an earlier run's report (last night's, merged or not): each failure "
+                           "is new or known, each package that failed there and printed here fixed; the summary "
+                           "and the reports count them, and the exit status is 1 only for new failures."),
+            PublishCommand | MergeCommand,
+            [](TCliOptions &o, const QString &v) { return takeText(o.baselineFile, QStringLiteral("baseline"), v); } },
         { QStringLiteral("quiet"), QStringLiteral("q"), QString(),
             QStringLiteral("Print no progress: only messages and the last line."), PublishCommand,
             [](TCliOptions &o, const QString &) {
@@ -133,6 +154,15 @@ QList<TOptionDef> makeDefs()
             FailedCommand,
             [](TCliOptions &o, const QString &) {
                 o.json = true;
+                return QString();
+            } },
+        { QStringLiteral("by-cause"), QString(), QString(),
+            QStringLiteral("Group the failed printings by cause: their first error lines with what varies from book "
+                           "to book (paths, file names, numbers, quoted names) masked, the largest group first, with "
+                           "the entry and package of each."),
+            FailedCommand,
+            [](TCliOptions &o, const QString &) {
+                o.byCause = true;
                 return QString();
             } },
         { QStringLiteral("help"), QStringLiteral("h"), QString(), QStringLiteral("Show this help."),

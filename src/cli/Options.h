@@ -36,9 +36,12 @@ struct TCliOptions
     std::optional<QString> wine; ///< --wine
     QString reportFile; ///< --report
     QString junitFile; ///< --junit
+    std::optional<int> junitMaxText; ///< --junit-max-text: bytes of a failure's text in the JUnit report
+    QString baselineFile; ///< --baseline: an earlier run's report to compare with
     bool quiet = false;
     bool resume = false;
     bool json = false;
+    bool byCause = false; ///< failed --by-cause
     std::optional<TShard> shard; ///< --shard K/N: only the packages of that shard
     QString into; ///< --into: the folder merge brings the sources into
     QList<TPathMap> maps; ///< --map FROM=TO, in the order given

@@ -2,7 +2,6 @@
 
 #include "cli/Output.h"
 #include "platform/Console.h"
-#include "support/PackageName.h"
 
 #include <cstdio>
 
@@ -18,6 +17,15 @@ QString twoDigits(qint64 value)
 }
 
 } // namespace
+
+QString BaselineSummary(int failed, const TBaselineCounts &baseline)
+{
+    return QStringLiteral("%1 failed: %2 new, %3 known; %4 fixed")
+        .arg(failed)
+        .arg(baseline.newFailures)
+        .arg(baseline.known)
+        .arg(baseline.fixed);
+}
 
 QString FormatDuration(qint64 msecs)
 {
@@ -47,9 +55,9 @@ void TProgressPrinter::Start()
     }
 }
 
-void TProgressPrinter::SetInHand(const QStringList &packages)
+void TProgressPrinter::SetInHand(const QStringList &names)
 {
-    m_inHand = packages;
+    m_inHand = names;
 }
 
 void TProgressPrinter::Printed(const QString &package, double seconds)
@@ -84,10 +92,12 @@ void TProgressPrinter::Finish()
     m_redraw.stop();
     clearLine();
     const int left = m_total - m_printed - m_failed;
-    printLine(QStringLiteral("%1 packages: %2 printed, %3 failed, %4 left (%5)")
+    const QString failed = m_baseline ? BaselineSummary(m_failed, *m_baseline) + QLatin1Char(';')
+                                      : QStringLiteral("%1 failed,").arg(m_failed);
+    printLine(QStringLiteral("%1 packages: %2 printed, %3 %4 left (%5)")
                   .arg(m_total)
                   .arg(m_printed)
-                  .arg(m_failed)
+                  .arg(failed)
                   .arg(left)
                   .arg(FormatDuration(m_clock.isValid() ? m_clock.elapsed() : 0)));
 }
@@ -109,12 +119,8 @@ QString TProgressPrinter::progressLine() const
     if (doneHere > 0 && done < m_total)
         line += QStringLiteral(", %1 left").arg(FormatDuration(elapsed * (m_total - done) / doneHere));
     // Last, so that a narrow terminal cuts the names rather than the counts.
-    if (!m_inHand.isEmpty()) {
-        QStringList names;
-        for (const QString &package : m_inHand)
-            names << PackageName(package);
-        line += QStringLiteral(" | compiling ") + names.join(QStringLiteral(", "));
-    }
+    if (!m_inHand.isEmpty())
+        line += QStringLiteral(" | compiling ") + m_inHand.join(QStringLiteral(", "));
     return line;
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include "printrun/RunReport.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
@@ -12,6 +14,9 @@
 
 /// Elapsed time as hours, minutes and seconds ("26:03:09": the hours are not taken modulo 24).
 QString FormatDuration(qint64 msecs);
+
+/// The failures against a baseline, as the summary says them: "812 failed: 3 new, 809 known; 14 fixed".
+QString BaselineSummary(int failed, const TBaselineCounts &baseline);
 
 class TProgressPrinter : public QObject
 {
@@ -29,8 +34,10 @@ public:
 
     /// Starts the clock (and the redrawing on a terminal).
     void Start();
-    /// The packages whose compilers run now.
-    void SetInHand(const QStringList &packages);
+    /// Whether the packages compiling now are shown (on a terminal).
+    bool ShowsInHand() const { return m_mode == TMode::Terminal; }
+    /// The packages whose compilers run now, by the names they are shown under (InHandNames).
+    void SetInHand(const QStringList &names);
     /// A package printed after `seconds`.
     void Printed(const QString &package, double seconds);
     /// A package failed; its error log is `errorLog`, whose first error line is `firstError`.
@@ -39,7 +46,10 @@ public:
     void Stopped(const QString &package);
     /// A message of the command's own, printed on a line of its own (above the progress line on a terminal).
     void Notice(const QString &text);
-    /// Stops redrawing and prints the summary: "N packages: P printed, F failed, L left (hh:mm:ss)".
+    /// The run compared with a baseline, for the summary.
+    void SetBaseline(const std::optional<TBaselineCounts> &baseline) { m_baseline = baseline; }
+    /// Stops redrawing and prints the summary: "N packages: P printed, F failed, L left (hh:mm:ss)"; with a
+    /// baseline "N packages: P printed, F failed: X new, Y known; Z fixed; L left (hh:mm:ss)".
     void Finish();
 
     int PrintedCount() const { return m_printed; }
@@ -60,4 +70,5 @@ private:
     QElapsedTimer m_clock;
     QTimer m_redraw;
     QString m_drawn; // the progress line on the terminal now
+    std::optional<TBaselineCounts> m_baseline;
 };

@@ -8,6 +8,7 @@
 #include "cli/Progress.h"
 #include "cli/PublishRun.h"
 #include "cli/ReportKeeper.h"
+#include "cli/ReportNames.h"
 #include "cli/ShardSources.h"
 #include "logs/ErrorLogIndex.h"
 #include "logs/ErrorLogs.h"
@@ -16,6 +17,8 @@
 #include "platform/FileError.h"
 #include "platform/FileSystem.h"
 #include "platform/SortedListModel.h"
+#include "printrun/JUnitReport.h"
+#include "printrun/RunBaseline.h"
 #include "printrun/RunLauncher.h"
 #ifndef Q_OS_WIN
 #include "printrun/Wine.h"
@@ -117,6 +120,17 @@ int RunPublishCommand(const TCliOptions &options)
     if (!problem.isEmpty()) {
         PrintMessage(problem);
         return ExitStatus::BadUsage;
+    }
+    // Read before anything is written: the baseline may be the report this run replaces (last night's, kept under
+    // the same name).
+    std::optional<TRunBaseline> baseline;
+    if (!options.baselineFile.isEmpty()) {
+        QString error;
+        baseline = TRunBaseline::Read(CommandLinePath(options.baselineFile), &error);
+        if (!baseline) {
+            PrintMessage(QStringLiteral("--baseline: ") + error);
+            return ExitStatus::BadUsage;
+        }
     }
     // A Wine command in Zembrix.ini that cannot be used is said here, unless --wine stands in for it.
     if (!options.wine) {
@@ -225,9 +239,12 @@ int RunPublishCommand(const TCliOptions &options)
         description.shard = QStringLiteral("%1/%2").arg(options.shard->number).arg(options.shard->count);
     const QString reportFile = options.reportFile.isEmpty() ? QString() : CommandLinePath(options.reportFile);
     const QString junitFile = options.junitFile.isEmpty() ? QString() : CommandLinePath(options.junitFile);
-    TReportKeeper reports(reportFile, junitFile, description);
+    TReportKeeper reports(reportFile, junitFile, description, options.junitMaxText.value_or(JUnitDefaultTextLimit));
     const QList<TReportPackage> carried = resumed ? carriedRecords(reportFile, queue, logs) : QList<TReportPackage>();
-    reports.SetPackages(queue, carried);
+    const TReportNamer namer(sources);
+    reports.SetPackages(queue, carried, [&namer](const QString &path) { return namer.NameOf(path); });
+    if (baseline)
+        reports.SetBaseline(*baseline);
     QString reportError;
     if (!reports.Start(&reportError)) {
         PrintMessage(reportError);
@@ -253,9 +270,10 @@ int RunPublishCommand(const TCliOptions &options)
         progress.Start();
         for (const QString &problemText : reports.Finish(true))
             PrintMessage(problemText);
+        progress.SetBaseline(reports.Report().baseline);
         progress.Finish();
         journal.Close();
-        return carriedFailed > 0 ? ExitStatus::SomeFailed : ExitStatus::AllPrinted;
+        return reports.FailureStatus(carriedFailed);
     }
 
     // The entries of the error logs there, as the window lists them, so a failure takes the spelling listed already.

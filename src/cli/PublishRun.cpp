@@ -4,6 +4,7 @@
 #include "cli/Progress.h"
 #include "cli/ReportKeeper.h"
 #include "logs/FirstErrorLine.h"
+#include "logs/InHandNames.h"
 #include "platform/InterruptSignals.h"
 #include "platform/SortedListModel.h"
 #include "printrun/PrintRun.h"
@@ -120,6 +121,7 @@ int TPublishRun::Exec()
     if (!m_fileError.isEmpty())
         m_progress->Notice(m_fileError);
     // The summary is the last line, whatever came before it.
+    m_progress->SetBaseline(m_reports->Report().baseline);
     m_progress->Finish();
 
     // An emptied queue needs no journal; one a run never got to work on is left as it was found (a fresh run's
@@ -132,12 +134,19 @@ int TPublishRun::Exec()
         return ExitStatus::CannotStart;
     if (m_interrupted)
         return ExitStatus::Interrupted;
-    return m_progress->FailedCount() > 0 ? ExitStatus::SomeFailed : ExitStatus::AllPrinted;
+    return m_reports->FailureStatus(m_progress->FailedCount());
+}
+
+void TPublishRun::showInHand()
+{
+    // Named as their error logs would be, which takes a look at the index: only where a progress line shows them.
+    if (m_progress->ShowsInHand())
+        m_progress->SetInHand(InHandNames(m_config.logsFolder, m_run->PackagesInHand()));
 }
 
 void TPublishRun::packageStarted()
 {
-    m_progress->SetInHand(m_run->PackagesInHand());
+    showInHand();
 }
 
 void TPublishRun::packageFinished(const TPackageResult &result)
@@ -148,7 +157,7 @@ void TPublishRun::packageFinished(const TPackageResult &result)
     m_journal->Flush();
     const TReportPackage record = recordOf(result);
     m_reports->Record(record);
-    m_progress->SetInHand(m_run->PackagesInHand());
+    showInHand();
     if (record.outcome == TReportOutcome::Printed)
         m_progress->Printed(record.path, record.seconds.value_or(0));
     else
@@ -159,7 +168,7 @@ void TPublishRun::packageStopped(const TPackageResult &result)
 {
     m_anyEnded = true;
     m_reports->Record(recordOf(result));
-    m_progress->SetInHand(m_run->PackagesInHand());
+    showInHand();
     m_progress->Stopped(result.PackagePath);
 }
 

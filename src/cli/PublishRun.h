@@ -32,6 +32,7 @@ public:
     int Exec();
 
 private:
+    void showInHand();
     void packageStarted();
     void packageFinished(const TPackageResult &result);
     void packageStopped(const TPackageResult &result);

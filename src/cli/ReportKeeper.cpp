@@ -1,11 +1,9 @@
 #include "cli/ReportKeeper.h"
 
+#include "cli/ExitStatus.h"
 #include "cli/Output.h"
 #include "platform/SortedListModel.h"
 #include "printrun/JUnitReport.h"
-
-#include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <algorithm>
 
@@ -17,10 +15,12 @@ constexpr int WriteEveryMs = 2000;
 
 } // namespace
 
-TReportKeeper::TReportKeeper(QString reportFile, QString junitFile, TRunReport report, QObject *parent)
+TReportKeeper::TReportKeeper(
+    QString reportFile, QString junitFile, TRunReport report, qsizetype junitTextLimit, QObject *parent)
     : QObject(parent)
     , m_reportFile(std::move(reportFile))
     , m_junitFile(std::move(junitFile))
+    , m_junitTextLimit(junitTextLimit)
     , m_report(std::move(report))
 {
     m_timer.setInterval(WriteEveryMs);
@@ -29,17 +29,19 @@ TReportKeeper::TReportKeeper(QString reportFile, QString junitFile, TRunReport r
             return;
         QElapsedTimer clock;
         clock.start();
-        QString error;
-        if (!write(&error) && !m_failedOnce) {
+        const QStringList problems = write();
+        if (!problems.isEmpty() && !m_failedOnce) {
             // Said once; the run goes on, and the next write may succeed.
             m_failedOnce = true;
-            PrintMessage(QStringLiteral("--report: %1").arg(error));
+            for (const QString &problem : problems)
+                PrintMessage(problem);
         }
         m_timer.setInterval(std::max<int>(WriteEveryMs, static_cast<int>(clock.elapsed() * 10)));
     });
 }
 
-void TReportKeeper::SetPackages(const TSortedListModel &queue, const QList<TReportPackage> &carried)
+void TReportKeeper::SetPackages(const TSortedListModel &queue, const QList<TReportPackage> &carried,
+    const std::function<QString(const QString &path)> &nameOf)
 {
     // One list of both, in the list's order: the carried records are merged into the queue's order.
     TSortedListModel order;
@@ -59,6 +61,10 @@ void TReportKeeper::SetPackages(const TSortedListModel &queue, const QList<TRepo
     for (int row = 0; row < order.Count(); ++row) {
         TReportPackage record = carriedByPath.value(order.Item(row));
         record.path = order.Item(row);
+        // A carried record's status was against the earlier run's baseline: this run's is set as it is written.
+        record.baseline.clear();
+        if (record.name.isEmpty() && nameOf)
+            record.name = nameOf(record.path);
         m_rowOf.insert(record.path, m_report.packages.size());
         m_report.packages.append(std::move(record));
     }
@@ -67,19 +73,12 @@ void TReportKeeper::SetPackages(const TSortedListModel &queue, const QList<TRepo
 
 bool TReportKeeper::Start(QString *error)
 {
-    if (!m_junitFile.isEmpty()) {
-        // The JUnit report is written only at the end: a folder it cannot be written to is found now, not then.
-        QTemporaryFile probe(QFileInfo(m_junitFile).absolutePath() + QStringLiteral("/.zembrix-junit-XXXXXX"));
-        if (!probe.open()) {
-            *error = QStringLiteral("--junit: cannot write in the folder of %1").arg(m_junitFile);
-            return false;
-        }
-    }
-    if (!write(error)) {
-        *error = QStringLiteral("--report: ") + *error;
+    const QStringList problems = write();
+    if (!problems.isEmpty()) {
+        *error = problems.join(QStringLiteral("; "));
         return false;
     }
-    if (!m_reportFile.isEmpty())
+    if (!m_reportFile.isEmpty() || !m_junitFile.isEmpty())
         m_timer.start();
     return true;
 }
@@ -89,7 +88,11 @@ void TReportKeeper::Record(const TReportPackage &record)
     const auto row = m_rowOf.constFind(record.path);
     if (row == m_rowOf.cend())
         return;
-    m_report.packages[*row] = record;
+    TReportPackage &kept = m_report.packages[*row];
+    const QString name = kept.name;
+    kept = record;
+    if (kept.name.isEmpty())
+        kept.name = name;
     m_dirty = true;
 }
 
@@ -98,19 +101,27 @@ QStringList TReportKeeper::Finish(bool complete)
     m_timer.stop();
     m_report.ended = QDateTime::currentDateTimeUtc();
     m_report.complete = complete;
-    QStringList problems;
-    QString error;
-    if (!write(&error))
-        problems << QStringLiteral("--report: ") + error;
-    if (!m_junitFile.isEmpty() && !WriteJUnitReport(m_junitFile, m_report, &error))
-        problems << QStringLiteral("--junit: ") + error;
-    return problems;
+    return write();
 }
 
-bool TReportKeeper::write(QString *error)
+int TReportKeeper::FailureStatus(int failed) const
+{
+    if (m_report.baseline)
+        return m_report.baseline->newFailures > 0 ? ExitStatus::SomeFailed : ExitStatus::AllPrinted;
+    return failed > 0 ? ExitStatus::SomeFailed : ExitStatus::AllPrinted;
+}
+
+QStringList TReportKeeper::write()
 {
     m_dirty = false;
-    if (m_reportFile.isEmpty())
-        return true;
-    return WriteRunReport(m_reportFile, m_report, error);
+    if (m_baseline)
+        m_report.baseline = m_baseline->Apply(m_report.packages);
+    QStringList problems;
+    QString problem;
+    if (!m_reportFile.isEmpty() && !WriteRunReport(m_reportFile, m_report, &problem))
+        problems << QStringLiteral("--report: ") + problem;
+    // Written with the JSON report, not only at the end: a job killed on a time-out leaves a whole JUnit file too.
+    if (!m_junitFile.isEmpty() && !WriteJUnitReport(m_junitFile, m_report, &problem, m_junitTextLimit))
+        problems << QStringLiteral("--junit: ") + problem;
+    return problems;
 }

@@ -9,6 +9,12 @@ target_sources(zembrix_core PRIVATE
 # The first error line of an error log, read as a stream (the batch command's lists and reports).
 target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/FirstErrorLine.h ${CMAKE_CURRENT_LIST_DIR}/FirstErrorLine.cpp)
+# Failures grouped by the cause their first error lines tell.
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/FailureCauses.h ${CMAKE_CURRENT_LIST_DIR}/FailureCauses.cpp)
+# The packages compiling now, named so that books of one layout are told apart.
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/InHandNames.h ${CMAKE_CURRENT_LIST_DIR}/InHandNames.cpp)
 
 # The spellings of the error log files of a folder, kept between looks.
 target_sources(zembrix_core PRIVATE

@@ -1,5 +1,7 @@
 #include "printrun/RunReport.h"
 
+#include "printrun/ReportCauses.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
@@ -207,6 +209,9 @@ QByteArray RunReportJson(const TRunReport &report)
         appendKey(out, "path");
         appendString(out, package.path);
         out += ", ";
+        appendKey(out, "name");
+        appendStringOrNull(out, package.name);
+        out += ", ";
         appendKey(out, "outcome");
         appendString(out, ReportOutcomeName(package.outcome));
         out += ", ";
@@ -233,6 +238,9 @@ QByteArray RunReportJson(const TRunReport &report)
             appendString(out, *package.firstError);
         else
             out += "null";
+        out += ", ";
+        appendKey(out, "baseline");
+        appendStringOrNull(out, package.baseline);
         out += '}';
     }
     out += first ? "],\n  " : "\n  ],\n  ";
@@ -253,7 +261,29 @@ QByteArray RunReportJson(const TRunReport &report)
     out += ", ";
     appendKey(out, "notRun");
     out += QByteArray::number(counts.notRun);
-    out += "}\n}\n";
+    out += "},\n  ";
+    appendKey(out, "baseline");
+    if (report.baseline) {
+        out += '{';
+        appendKey(out, "report");
+        appendString(out, report.baseline->report);
+        out += ", ";
+        appendKey(out, "new");
+        out += QByteArray::number(report.baseline->newFailures);
+        out += ", ";
+        appendKey(out, "known");
+        out += QByteArray::number(report.baseline->known);
+        out += ", ";
+        appendKey(out, "fixed");
+        out += QByteArray::number(report.baseline->fixed);
+        out += '}';
+    } else {
+        out += "null";
+    }
+    out += ",\n  ";
+    appendKey(out, "causes");
+    out += FailureCausesJson(report.packages);
+    out += "\n}\n";
     return out;
 }
 
@@ -327,6 +357,7 @@ std::optional<TRunReport> ParseRunReport(const QByteArray &json, QString *error)
         const QJsonObject record = item.toObject();
         TReportPackage package;
         package.path = record.value(QLatin1String("path")).toString();
+        package.name = record.value(QLatin1String("name")).toString();
         const QString outcome = record.value(QLatin1String("outcome")).toString();
         for (const TOutcomeName &name : OutcomeNames) {
             if (outcome == QLatin1String(name.name))
@@ -344,7 +375,14 @@ std::optional<TRunReport> ParseRunReport(const QByteArray &json, QString *error)
         package.errorLog = record.value(QLatin1String("errorLog")).toString();
         package.entry = record.value(QLatin1String("entry")).toString();
         package.firstError = optionalString(record.value(QLatin1String("firstError")));
+        package.baseline = record.value(QLatin1String("baseline")).toString();
         report.packages.append(std::move(package));
+    }
+    const QJsonObject baseline = root.value(QLatin1String("baseline")).toObject();
+    if (!baseline.isEmpty()) {
+        report.baseline = TBaselineCounts { baseline.value(QLatin1String("report")).toString(),
+            baseline.value(QLatin1String("new")).toInt(), baseline.value(QLatin1String("known")).toInt(),
+            baseline.value(QLatin1String("fixed")).toInt() };
     }
     return report;
 }

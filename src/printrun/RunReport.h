@@ -14,10 +14,17 @@
 //
 //   {"format": "zembrix-run-report", "version": 1,
 //    "run": {"started", "ended" (null while running), "complete", "compiler", "jobs", "logs", "host", "shard"},
-//    "packages": [{"path", "outcome", "seconds", "exitCode", "signal", "errorLog", "entry", "firstError"}, ...],
-//    "counts": {"total", "printed", "failed", "stopped", "notRun"}}
+//    "packages": [{"path", "name", "outcome", "seconds", "exitCode", "signal", "errorLog", "entry", "firstError"},
+//                 ...],
+//    "counts": {"total", "printed", "failed", "stopped", "notRun"},
+//    "baseline": {"report", "new", "known", "fixed"} or null,
+//    "causes": [{"cause", "count", "packages": [path, ...]}, ...]}
 //
-// Times are UTC in ISO 8601 with milliseconds; an unknown value is null. Readers ignore keys they do not know.
+// Each package record also holds "baseline": "new", "known" or "fixed" against the baseline, else null. The
+// causes group the failed packages by their first error line with what varies from book to book (paths, numbers,
+// quoted names) masked, the largest group first. A package's "name" is its path relative to the PATH it was found
+// under, '/' between folders: the same on every machine and in every workspace, where "path" is where this run found
+// it. Times are UTC in ISO 8601 with milliseconds; an unknown value is null. Readers ignore keys they do not know.
 
 /// The report's "format" value.
 inline const QString RunReportFormat = QStringLiteral("zembrix-run-report");
@@ -40,6 +47,7 @@ QString ReportOutcomeName(TReportOutcome outcome);
 struct TReportPackage
 {
     QString path;
+    QString name; ///< the path relative to the PATH it was found under ('/' between folders); empty: unknown
     TReportOutcome outcome = TReportOutcome::NotRun;
     std::optional<double> seconds; ///< from the compiler's start to its end
     std::optional<qint64> exitCode; ///< unknown when not run, ended by a signal, or not started
@@ -47,6 +55,9 @@ struct TReportPackage
     QString errorLog; ///< the error log's full path (failed only; empty: none)
     QString entry; ///< the entry the failure is listed under (failed only; empty: none)
     std::optional<QString> firstError; ///< the error log's first error line (failed only)
+    /// Against a baseline (an earlier run's report): "new" or "known" for a failure, "fixed" for a package that
+    /// failed there and printed here; empty otherwise, or without a baseline.
+    QString baseline;
 
     friend bool operator==(const TReportPackage &, const TReportPackage &) = default;
 };
@@ -63,6 +74,17 @@ struct TReportCounts
     friend bool operator==(const TReportCounts &, const TReportCounts &) = default;
 };
 
+/// A run compared with a baseline, an earlier run's report.
+struct TBaselineCounts
+{
+    QString report; ///< the baseline's file
+    int newFailures = 0; ///< failed here, not there
+    int known = 0; ///< failed there and here
+    int fixed = 0; ///< failed there, printed here
+
+    friend bool operator==(const TBaselineCounts &, const TBaselineCounts &) = default;
+};
+
 /// A whole report.
 struct TRunReport
 {
@@ -75,6 +97,7 @@ struct TRunReport
     QString host;
     QString shard; ///< "K/N", or empty when the run was not sharded
     QList<TReportPackage> packages;
+    std::optional<TBaselineCounts> baseline; ///< none when the run was not compared with a baseline
 
     TReportCounts Counts() const;
 };

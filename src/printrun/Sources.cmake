@@ -29,3 +29,7 @@ target_sources(zembrix_core PRIVATE
 target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/RunReport.h ${CMAKE_CURRENT_LIST_DIR}/RunReport.cpp
     ${CMAKE_CURRENT_LIST_DIR}/JUnitReport.h ${CMAKE_CURRENT_LIST_DIR}/JUnitReport.cpp)
+# A run compared with an earlier one, and its failures grouped by cause.
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/RunBaseline.h ${CMAKE_CURRENT_LIST_DIR}/RunBaseline.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ReportCauses.h ${CMAKE_CURRENT_LIST_DIR}/ReportCauses.cpp)

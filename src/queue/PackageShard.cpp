@@ -47,13 +47,21 @@ bool beginsWith(QStringView path, QStringView root)
     return true;
 }
 
-// The part of `path` that places it: below `argument`, or its file name. A view, so that placing a hundred
-// thousand packages makes no string for each.
-QStringView keyPart(QStringView argument, QStringView path)
+// The length of `argument` with its separator when `path` lies below it; 0 otherwise.
+qsizetype prefixBelow(QStringView argument, QStringView path)
 {
     const qsizetype prefix
         = !argument.isEmpty() && isSeparator(argument.back()) ? argument.size() : argument.size() + 1;
     if (!argument.isEmpty() && path.size() > prefix && beginsWith(path, argument) && isSeparator(path.at(prefix - 1)))
+        return prefix;
+    return 0;
+}
+
+// The part of `path` that places it: below `argument`, or its file name. A view, so that placing a hundred
+// thousand packages makes no string for each.
+QStringView keyPart(QStringView argument, QStringView path)
+{
+    if (const qsizetype prefix = prefixBelow(argument, path))
         return path.sliced(prefix);
     qsizetype start = path.size();
     while (start > 0 && !isSeparator(path.at(start - 1)))
@@ -114,6 +122,11 @@ std::optional<TShard> ParseShard(const QString &text, QString &error)
     }
     error.clear();
     return TShard { *number, *count };
+}
+
+bool LiesBelow(QStringView argument, QStringView packagePath)
+{
+    return prefixBelow(argument, packagePath) > 0;
 }
 
 QString ShardKey(const QString &argument, const QString &packagePath)

@@ -38,6 +38,10 @@ std::optional<TShard> ParseShard(const QString &text, QString &error);
 /// taken as a file argument. TShard::Holds places a package without making this string.
 QString ShardKey(const QString &argument, const QString &packagePath);
 
+/// Whether `packagePath` lies below the folder `argument` (as ShardKey compares them), so that ShardKey gives its
+/// path below that folder rather than its file name.
+bool LiesBelow(QStringView argument, QStringView packagePath);
+
 /// The fixed hash of a shard key (see above). Characters that UTF-8 cannot carry (a lone surrogate) count as
 /// U+FFFD; on Windows a backslash counts as '/'.
 quint64 ShardHash(QStringView key);

@@ -1,7 +1,7 @@
 // zembrix-cli publish interrupted and killed, as a user or a CI system does it: the real binary with real signals.
 // The first interrupt lets the packages in hand finish; the second stops hung compilers with everything they
 // started; a run killed outright is taken up again with --resume, losing nothing and compiling again at most the
-// packages that were in hand.
+// packages that were in hand; a killed run leaves whole reports, the JSON one and the JUnit one alike.
 #include "queue/QueueJournal.h"
 #include "support/CliProcess.h"
 #include "support/Packages.h"
@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 #include <csignal>
@@ -48,6 +49,9 @@ private:
     /// Waits until `pid` has `count` child processes, and returns their process ids.
     static QList<qint64> WaitForChildren(qint64 pid, int count, int timeoutMs = 30000);
     static QJsonObject ReadJson(const QString &path);
+    /// The test cases of a JUnit file ("classname|name" each), and its counts of failures and skipped cases; an
+    /// empty list when the file is missing or not well-formed XML.
+    static QStringList ReadJUnit(const QString &path, int &failures, int &skipped);
     /// The packages whose "ok" or "FAILED" lines `err` holds.
     static QStringList FinishedIn(const QByteArray &err);
 
@@ -148,6 +152,26 @@ QJsonObject TestCliInterrupt::ReadJson(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+QStringList TestCliInterrupt::ReadJUnit(const QString &path, int &failures, int &skipped)
+{
+    failures = skipped = 0;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QXmlStreamReader xml(&file);
+    QStringList cases;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == u"testcase"_s)
+            cases << xml.attributes().value(u"classname"_s).toString() + u"|"_s
+                    + xml.attributes().value(u"name"_s).toString();
+        failures += xml.name() == u"failure"_s ? 1 : 0;
+        skipped += xml.name() == u"skipped"_s ? 1 : 0;
+    }
+    return xml.hasError() ? QStringList() : cases;
 }
 
 QStringList TestCliInterrupt::FinishedIn(const QByteArray &err)
@@ -254,7 +278,8 @@ void TestCliInterrupt::killedRun_resumesWithoutLossOrRepeats()
 {
     constexpr int jobs = 2;
     QProcess cli;
-    Start(cli, { u"--jobs"_s, QString::number(jobs), u"books"_s }, u"QUARVEL_SLEEP_MS"_s, u"150"_s);
+    Start(cli, { u"--jobs"_s, QString::number(jobs), u"--junit"_s, u"run.xml"_s, u"books"_s }, u"QUARVEL_SLEEP_MS"_s,
+        u"150"_s);
     QByteArray err;
     // Killed outright half way, as a build server's time-out or the OOM killer does.
     QElapsedTimer clock;
@@ -271,6 +296,14 @@ void TestCliInterrupt::killedRun_resumesWithoutLossOrRepeats()
     QVERIFY(before.size() < m_packages.size());
     // Compilers still at work when the command was killed have finished by now.
     QThread::msleep(1000);
+    // The kill left a whole JUnit file beside the report, written with it: the same packages and failures.
+    int failures = 0;
+    int skipped = 0;
+    const QJsonObject killedReport = ReadJson(Path(u"run.json"_s));
+    const QJsonObject killedCounts = killedReport.value(u"counts"_s).toObject();
+    QCOMPARE(ReadJUnit(Path(u"run.xml"_s), failures, skipped).size(), m_packages.size());
+    QCOMPARE(failures, killedCounts.value(u"failed"_s).toInt());
+    QCOMPARE(skipped, killedCounts.value(u"notRun"_s).toInt() + killedCounts.value(u"stopped"_s).toInt());
 
     // Without --resume the leftover journal is a reason not to start.
     const TCliRun refused
@@ -281,7 +314,7 @@ void TestCliInterrupt::killedRun_resumesWithoutLossOrRepeats()
 
     const TCliRun resumed = RunCli(CliPath(),
         { u"publish"_s, u"--compiler"_s, u"compiler"_s, u"--logs"_s, u"logs"_s, u"--jobs"_s, QString::number(jobs),
-            u"--report"_s, u"run.json"_s, u"--resume"_s, u"books"_s },
+            u"--report"_s, u"run.json"_s, u"--junit"_s, u"run.xml"_s, u"--resume"_s, u"books"_s },
         m_dir->path(), CliEnvironment(Path(u"cache"_s)));
     QCOMPARE(resumed.exitCode, 1);
     const QStringList after = FinishedIn(resumed.err);
@@ -306,6 +339,14 @@ void TestCliInterrupt::killedRun_resumesWithoutLossOrRepeats()
             QVERIFY(QFile::exists(record.toObject().value(u"errorLog"_s).toString()));
     }
     QCOMPARE(paths, m_packages);
+    // Every test case named by its path below "books", those finished before the kill and those compiled after it.
+    QStringList expectedCases;
+    for (const QString &package : std::as_const(m_packages)) {
+        const QString name = QDir::fromNativeSeparators(package).mid(Path(u"books/"_s).size());
+        expectedCases << name.section(u'/', 0, 0) + u"|"_s + name;
+    }
+    QCOMPARE(ReadJUnit(Path(u"run.xml"_s), failures, skipped), expectedCases);
+    QCOMPARE(failures, 3);
     QVERIFY(resumed.ErrLines().last().startsWith(u"12 packages: 9 printed, 3 failed, 0 left ("_s));
     QVERIFY(!QFile::exists(Path(u"logs/Zembrix.queue"_s)));
 }

@@ -39,6 +39,8 @@ private slots:
     void quiet_printsOnlyTheSummary();
     void reports_matchTheErrorLogsWritten_data();
     void reports_matchTheErrorLogsWritten();
+    void baseline_onlyNewFailuresFailTheRun();
+    void failedByCause_groupsTheBooksOfOneCause();
     void windowsCompiler_runsThroughWineOrIsRefused_data();
     void windowsCompiler_runsThroughWineOrIsRefused();
 
@@ -50,6 +52,9 @@ private:
     void WriteBooks();
     /// The error log's first line that starts with the error marker, found here without the program's reader.
     static QString FirstMarkedLine(const QString &errorLog);
+    /// The first marked line of the error log at `relative` with its book's file name and position masked, as the
+    /// causes show it.
+    QString MaskedFirstLine(const QString &relative) const;
     static QString ReadText(const QString &path);
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -98,6 +103,13 @@ QString TestCliPublish::FirstMarkedLine(const QString &errorLog)
             return line;
     }
     return QString();
+}
+
+QString TestCliPublish::MaskedFirstLine(const QString &relative) const
+{
+    QString line = FirstMarkedLine(Path(relative));
+    line.replace(QRegularExpression(u"^ERROR: [\\w.]+\\(\\d+,\\d+\\): "_s), u"ERROR: <path>(<n>): "_s);
+    return line;
 }
 
 QString TestCliPublish::ReadText(const QString &path)
@@ -169,6 +181,12 @@ void TestCliPublish::exitStatus_data()
     QTest::newRow("compiler folder in use, a copy stands in")
         << u"held compiler"_s << publish + QStringList { u"books"_s } << 1
         << u"3 packages: 2 printed, 1 failed, 0 left ("_s;
+    QTest::newRow("baseline not there") << QString()
+                                        << publish + QStringList { u"--baseline"_s, u"last.json"_s, u"books"_s } << 2
+                                        << u"--baseline: no such file"_s;
+    QTest::newRow("baseline not a report")
+        << QString() << publish + QStringList { u"--baseline"_s, u"books/Alpha/alpha.opf"_s, u"books"_s } << 2
+        << u"is not a run report"_s;
     QTest::newRow("report cannot be written")
         << QString() << publish + QStringList { u"--report"_s, u"nowhere/run.json"_s, u"books"_s } << 2
         << u"--report"_s;
@@ -392,8 +410,11 @@ void TestCliPublish::reports_matchTheErrorLogsWritten()
             QCOMPARE(attributes.value(u"errors"_s).toInt(), 0);
             QCOMPARE(attributes.value(u"skipped"_s).toInt(), 0);
         } else if (xml.name() == u"testcase"_s) {
-            QCOMPARE(attributes.value(u"name"_s).toString(), paths.at(cases));
-            QCOMPARE(attributes.value(u"classname"_s).toString(), u"zembrix"_s);
+            // Named by the path below the PATH given ("books"), in the class of its folder: alike on every runner.
+            const QString name = byPath.value(paths.at(cases)).value(u"name"_s).toString();
+            QCOMPARE(name, QDir::fromNativeSeparators(paths.at(cases)).mid(Path(u"books/"_s).size()));
+            QCOMPARE(attributes.value(u"name"_s).toString(), name);
+            QCOMPARE(attributes.value(u"classname"_s).toString(), name.section(u'/', 0, 0));
             ++cases;
         } else if (xml.name() == u"failure"_s) {
             const QJsonObject package = byPath.value(paths.at(cases - 1));
@@ -403,8 +424,9 @@ void TestCliPublish::reports_matchTheErrorLogsWritten()
             QString log = ReadText(package.value(u"errorLog"_s).toString());
             log.replace(u"\r\n"_s, u"\n"_s);
             if (cut) {
+                // Cut to the default bound, which keeps a thousand failures well under 30 MB.
                 QVERIFY(log.size() > 64 * 1024);
-                QVERIFY(body.toUtf8().size() <= 64 * 1024);
+                QVERIFY(body.toUtf8().size() <= 16 * 1024);
                 const qsizetype note = body.lastIndexOf(u"[Zembrix: this error log holds"_s);
                 QVERIFY(note > 0);
                 // Whole lines of the log's beginning, then the note.
@@ -420,6 +442,97 @@ void TestCliPublish::reports_matchTheErrorLogsWritten()
     QCOMPARE(cases, 3);
     QCOMPARE(failures, failed);
     QVERIFY(QDir(m_dir->path()).entryList({ u"*.tmp-*"_s }).isEmpty());
+}
+
+void TestCliPublish::baseline_onlyNewFailuresFailTheRun()
+{
+    WriteBooks();
+    const QStringList publish { u"publish"_s, u"--compiler"_s, u"compiler"_s, u"--logs"_s, u"logs"_s };
+    const TCliRun first = Run(publish + QStringList { u"--report"_s, u"night.json"_s, u"books"_s });
+    QCOMPARE(first.exitCode, 1);
+
+    // The same failure the next night: known, and the night is green.
+    const TCliRun same = Run(publish + QStringList { u"--baseline"_s, u"night.json"_s, u"books"_s });
+    QVERIFY2(same.exitCode == 0, same.err.constData());
+    QVERIFY2(same.ErrLines().last().startsWith(u"3 packages: 2 printed, 1 failed: 0 new, 1 known; 0 fixed; 0 left ("_s),
+        same.err.constData());
+
+    // The catalogue checked out in another workspace: the baseline still knows its packages, by their names.
+    QVERIFY(QDir().mkpath(Path(u"workspace-2"_s)));
+    QVERIFY(QDir().rename(Path(u"books"_s), Path(u"workspace-2/books"_s)));
+    const TCliRun moved = Run(publish + QStringList { u"--baseline"_s, u"night.json"_s, u"workspace-2/books"_s });
+    QVERIFY2(moved.exitCode == 0, moved.err.constData());
+    QVERIFY2(moved.ErrLines().last().contains(u"1 failed: 0 new, 1 known; 0 fixed;"_s), moved.err.constData());
+    QVERIFY(QDir().rename(Path(u"workspace-2/books"_s), Path(u"books"_s)));
+
+    // Gamma mended, Beta broken: one new failure, one fixed; the report this run replaces is its baseline.
+    QVERIFY(WriteValidPackage(Path(u"books/Gamma/gamma.opf"_s)));
+    QVERIFY(WriteBrokenPackage(Path(u"books/Beta/beta.opf"_s), TPackageFault::NoMetadata));
+    const TCliRun next = Run(publish
+        + QStringList { u"--baseline"_s, u"night.json"_s, u"--report"_s, u"night.json"_s, u"--junit"_s, u"night.xml"_s,
+            u"books"_s });
+    QCOMPARE(next.exitCode, 1);
+    QVERIFY2(next.ErrLines().last().startsWith(u"3 packages: 2 printed, 1 failed: 1 new, 0 known; 1 fixed; 0 left ("_s),
+        next.err.constData());
+    QFile reportFile(Path(u"night.json"_s));
+    QVERIFY(reportFile.open(QIODevice::ReadOnly));
+    const QJsonObject report = QJsonDocument::fromJson(reportFile.readAll()).object();
+    const QJsonObject baseline = report.value(u"baseline"_s).toObject();
+    QCOMPARE(baseline.value(u"report"_s).toString(), QDir::toNativeSeparators(Path(u"night.json"_s)));
+    QCOMPARE(baseline.value(u"new"_s).toInt(), 1);
+    QCOMPARE(baseline.value(u"known"_s).toInt(), 0);
+    QCOMPARE(baseline.value(u"fixed"_s).toInt(), 1);
+    QStringList statuses;
+    for (const QJsonValue &record : report.value(u"packages"_s).toArray())
+        statuses << record.toObject().value(u"name"_s).toString() + u" "_s
+                + record.toObject().value(u"baseline"_s).toString(u"-"_s);
+    QCOMPARE(statuses, (QStringList { u"Alpha/alpha.opf -"_s, u"Beta/beta.opf new"_s, u"Gamma/gamma.opf fixed"_s }));
+}
+
+void TestCliPublish::failedByCause_groupsTheBooksOfOneCause()
+{
+    // Three books without a spine (two of one file name), one that is no XML; two that print.
+    WriteBooks();
+    QVERIFY(WriteBrokenPackage(Path(u"books/Delta/OEBPS/content.opf"_s), TPackageFault::NoSpine));
+    QVERIFY(WriteBrokenPackage(Path(u"books/Epsilon/OEBPS/content.opf"_s), TPackageFault::NoSpine));
+    QVERIFY(WriteBrokenPackage(Path(u"books/Zeta/zeta.opf"_s), TPackageFault::MalformedXml));
+    const TCliRun run = Run({ u"publish"_s, u"--compiler"_s, u"compiler"_s, u"--logs"_s, u"logs"_s, u"--report"_s,
+        u"run.json"_s, u"books"_s });
+    QCOMPARE(run.exitCode, 1);
+    const QString spine = MaskedFirstLine(u"logs/gamma.err"_s);
+    QVERIFY2(spine.contains(u"<spine>"_s), qPrintable(spine));
+
+    const auto book
+        = [this](const QString &relative) { return QDir::toNativeSeparators(Path(u"books/"_s + relative)); };
+    const TCliRun byCause = Run({ u"failed"_s, u"--logs"_s, u"logs"_s, u"--by-cause"_s });
+    QCOMPARE(byCause.exitCode, 0);
+    const QStringList lines = byCause.OutLines();
+    QCOMPARE(lines.size(), 7);
+    QCOMPARE(lines[0], u"3 failed: "_s + spine);
+    QCOMPARE(lines.mid(1, 3),
+        (QStringList { u"    content\t"_s + book(u"Delta/OEBPS/content.opf"_s),
+            u"    content (Epsilon)\t"_s + book(u"Epsilon/OEBPS/content.opf"_s),
+            u"    gamma\t"_s + book(u"Gamma/gamma.opf"_s) }));
+    QCOMPARE(lines[4], QString());
+    QVERIFY2(lines[5].startsWith(u"1 failed: ERROR: <path>(<n>): "_s), qPrintable(lines[5]));
+    QCOMPARE(lines[6], u"    zeta\t"_s + book(u"Zeta/zeta.opf"_s));
+
+    // The same groups as JSON, and in the run's report.
+    const TCliRun json = Run({ u"failed"_s, u"--logs"_s, u"logs"_s, u"--by-cause"_s, u"--json"_s });
+    QCOMPARE(json.exitCode, 0);
+    const QJsonArray causes = QJsonDocument::fromJson(json.out).object().value(u"causes"_s).toArray();
+    QCOMPARE(causes.size(), 2);
+    QCOMPARE(causes[0].toObject().value(u"cause"_s).toString(), spine);
+    QCOMPARE(causes[0].toObject().value(u"count"_s).toInt(), 3);
+    QCOMPARE(causes[0].toObject().value(u"entries"_s).toArray().at(1).toString(), u"content (Epsilon)"_s);
+    QFile reportFile(Path(u"run.json"_s));
+    QVERIFY(reportFile.open(QIODevice::ReadOnly));
+    const QJsonArray reportCauses = QJsonDocument::fromJson(reportFile.readAll()).object().value(u"causes"_s).toArray();
+    QCOMPARE(reportCauses.size(), 2);
+    QCOMPARE(reportCauses[0].toObject().value(u"cause"_s).toString(), spine);
+    QCOMPARE(reportCauses[0].toObject().value(u"packages"_s).toArray().toVariantList(),
+        (QVariantList {
+            book(u"Delta/OEBPS/content.opf"_s), book(u"Epsilon/OEBPS/content.opf"_s), book(u"Gamma/gamma.opf"_s) }));
 }
 
 void TestCliPublish::windowsCompiler_runsThroughWineOrIsRefused_data()

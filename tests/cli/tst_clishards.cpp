@@ -54,6 +54,8 @@ private:
     /// The logs with the times of day taken out.
     static QMap<QString, QByteArray> WithoutTimes(QMap<QString, QByteArray> logs);
     static QStringList PackagesWith(const QJsonObject &report, const QString &outcome);
+    /// The test cases of a JUnit file, "classname|name" each, in its order.
+    static QStringList TestCases(const QString &junitFile);
     /// Every file below `folder`, relative, with its bytes.
     static QMap<QString, QByteArray> Files(const QString &folder);
 
@@ -245,7 +247,7 @@ void TestCliShards::mergedShards_equalOneMachinesRun_andMergingAgainAddsNothing(
 {
     WriteLibrary(Path(u"lib"_s), 30);
     const TCliRun one = Run({ u"publish"_s, u"--quiet"_s, u"--compiler"_s, m_compiler, u"--logs"_s, u"one"_s,
-        u"--report"_s, u"one.json"_s, u"lib"_s });
+        u"--report"_s, u"one.json"_s, u"--junit"_s, u"one.xml"_s, u"lib"_s });
     QCOMPARE(one.exitCode, 1);
     const QJsonObject oneReport = ReadJson(Path(u"one.json"_s));
     QCOMPARE(oneReport.value(u"run"_s).toObject().value(u"shard"_s), QJsonValue(QJsonValue::Null));
@@ -296,6 +298,12 @@ void TestCliShards::mergedShards_equalOneMachinesRun_andMergingAgainAddsNothing(
     QCOMPARE(junit.name(), u"testsuites"_s);
     QCOMPARE(junit.attributes().value(u"tests"_s).toInt(), 30);
     QCOMPARE(junit.attributes().value(u"failures"_s).toInt(), 6);
+    // Its test cases named as one machine's run names them: by the path below the catalogue's folder.
+    const QStringList cases = TestCases(Path(u"merged/zembrix-report.xml"_s));
+    QCOMPARE(cases, TestCases(Path(u"one.xml"_s)));
+    QCOMPARE(cases.size(), 30);
+    for (const QString &testCase : cases)
+        QVERIFY2(!testCase.contains(Path(u"lib"_s)), qPrintable(testCase));
 
     // The same sources again, and the merged folder merged into itself: nothing is added or changed.
     const QMap<QString, QByteArray> before = Files(Path(u"merged"_s));
@@ -311,6 +319,28 @@ void TestCliShards::mergedShards_equalOneMachinesRun_andMergingAgainAddsNothing(
     const QJsonObject again_report = ReadJson(Path(u"merged/zembrix-report.json"_s));
     QCOMPARE(again_report.value(u"packages"_s), report.value(u"packages"_s));
     QCOMPARE(again_report.value(u"counts"_s), report.value(u"counts"_s));
+
+    // Against one machine's run of the same catalogue as the baseline, every failure is known: the merge passes.
+    const TCliRun known
+        = Run(QStringList { u"merge"_s, u"--into"_s, u"merged"_s, u"--baseline"_s, u"one.json"_s } + sources);
+    QVERIFY2(known.exitCode == 0, known.err.constData());
+    QVERIFY2(known.err.contains("30 packages: 24 printed, 6 failed: 0 new, 6 known; 0 fixed; 0 left"),
+        known.err.constData());
+    const QJsonObject compared = ReadJson(Path(u"merged/zembrix-report.json"_s));
+    QCOMPARE(compared.value(u"baseline"_s).toObject().value(u"known"_s).toInt(), 6);
+    QCOMPARE(compared.value(u"packages"_s).toArray().size(), 30);
+}
+
+QStringList TestCliShards::TestCases(const QString &junitFile)
+{
+    QXmlStreamReader xml(ReadBytes(junitFile));
+    QStringList cases;
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"testcase"_s)
+            cases << xml.attributes().value(u"classname"_s).toString() + u"|"_s
+                    + xml.attributes().value(u"name"_s).toString();
+    }
+    return cases;
 }
 
 void TestCliShards::merge_usageAndLockedFolder_data()

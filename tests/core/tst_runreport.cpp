@@ -22,6 +22,7 @@ private slots:
     void parse_refusesWhatItDoesNotKnow();
     void replaceFile_leavesTheOldFileOrTheNewOne();
     void junit_countsAddUpAndTextsAreValidXml();
+    void junit_boundsEachFailuresText();
     void errorLogExcerpt_keepsWholeLinesWithinTheLimit_data();
     void errorLogExcerpt_keepsWholeLinesWithinTheLimit();
 
@@ -42,11 +43,13 @@ TRunReport TestRunReport::SampleReport(const QString &errorLog)
     report.shard = u"3/8"_s;
     TReportPackage printed;
     printed.path = u"/books/a \"quoted\" \\ name.opf"_s;
+    printed.name = u"Book One/OEBPS/content.opf"_s;
     printed.outcome = TReportOutcome::Printed;
     printed.seconds = 1.25;
     printed.exitCode = 0;
     TReportPackage failed;
     failed.path = u"/books/b\u00e9.opf"_s;
+    failed.name = u"b\u00e9.opf"_s;
     failed.outcome = TReportOutcome::Failed;
     failed.seconds = 0.5;
     failed.exitCode = 3221225477LL; // an exception code as a Windows compiler's exit code
@@ -55,6 +58,7 @@ TRunReport TestRunReport::SampleReport(const QString &errorLog)
     failed.firstError = u"ERROR: tab\there, bell \u0007, <xml> & \"quotes\""_s;
     TReportPackage crashed;
     crashed.path = u"/books/c.opf"_s;
+    crashed.name = u"Book One/OEBPS/content.opf"_s; // as another PATH's package may be named
     crashed.outcome = TReportOutcome::Failed;
     crashed.seconds = 0.125;
     crashed.signal = 6;
@@ -186,7 +190,7 @@ void TestRunReport::junit_countsAddUpAndTextsAreValidXml()
                 QCOMPARE(attributes.value(u"timestamp"_s).toString(), u"2026-12-14T16:00:00"_s);
             }
         } else if (xml.name() == u"testcase"_s) {
-            cases << attributes.value(u"name"_s).toString();
+            cases << attributes.value(u"classname"_s).toString() + u"|"_s + attributes.value(u"name"_s).toString();
         } else if (xml.name() == u"skipped"_s) {
             skipped << attributes.value(u"message"_s).toString();
         } else if (xml.name() == u"failure"_s) {
@@ -196,10 +200,44 @@ void TestRunReport::junit_countsAddUpAndTextsAreValidXml()
         }
     }
     QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
-    QCOMPARE(cases.size(), 5);
-    QCOMPARE(cases.first(), report.packages.first().path);
+    // Named by the name in the report, in the class of its folder, each name once; a record without a name (an
+    // older report's) by its path.
+    QCOMPARE(cases,
+        (QStringList { u"Book One/OEBPS|Book One/OEBPS/content.opf"_s, u"zembrix|b\u00e9.opf"_s,
+            u"Book One/OEBPS|Book One/OEBPS/content.opf (2)"_s, u"zembrix|/books/d.opf"_s,
+            u"zembrix|/books/e.opf"_s }));
     QCOMPARE(skipped, (QStringList { u"stopped"_s, u"not run"_s }));
     QCOMPARE(failures, (QStringList { u"ERROR: tab\there, bell \ufffd, <xml> & \"quotes\""_s, QString() }));
+}
+
+void TestRunReport::junit_boundsEachFailuresText()
+{
+    QTemporaryDir dir;
+    const QString errorLog = dir.filePath(u"big.err"_s);
+    QByteArray log;
+    for (int i = 0; i < 2000; ++i)
+        log += "ERROR: line " + QByteArray::number(i) + " \xc3\xa9\xc3\xa9\xc3\xa9\r\n";
+    QVERIFY(WriteBytes(errorLog, log));
+    TRunReport report = SampleReport(errorLog);
+    report.packages[1].firstError = QString(5000, u'\u00e9');
+    for (const qsizetype limit : { qsizetype(1024), qsizetype(4000), JUnitDefaultTextLimit }) {
+        QXmlStreamReader xml(JUnitReportXml(report, limit));
+        int failures = 0;
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != u"failure"_s)
+                continue;
+            ++failures;
+            // A first error line from elsewhere is bounded too.
+            QVERIFY(xml.attributes().value(u"message"_s).toUtf8().size() <= 1024);
+            const QString text = xml.readElementText();
+            // The reader makes CR LF one line break: the file held one byte more per line.
+            QVERIFY2(text.toUtf8().size() + text.count(u'\n') <= limit, qPrintable(QString::number(limit)));
+            QVERIFY(text.contains(u"[Zembrix: this error log holds %1 bytes"_s.arg(log.size())));
+            QVERIFY(text.startsWith(u"ERROR: line 0 "_s));
+        }
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+        QCOMPARE(failures, 2);
+    }
 }
 
 void TestRunReport::errorLogExcerpt_keepsWholeLinesWithinTheLimit_data()
@@ -213,6 +251,11 @@ void TestRunReport::errorLogExcerpt_keepsWholeLinesWithinTheLimit_data()
         lines += "line " + QByteArray::number(i).rightJustified(3, '0') + "\r\n"; // 10 bytes each
     QTest::newRow("whole lines") << lines << qsizetype(400) << true;
     QTest::newRow("one endless line") << QByteArray(5000, 'x') << qsizetype(1024) << true;
+    // Two bytes a letter and an odd limit: the cut falls between two letters, never inside one.
+    QByteArray letters;
+    for (int i = 0; i < 3000; ++i)
+        letters += "\xc3\xa9";
+    QTest::newRow("one endless line of two-byte letters") << letters << qsizetype(1025) << true;
 }
 
 void TestRunReport::errorLogExcerpt_keepsWholeLinesWithinTheLimit()
@@ -225,6 +268,7 @@ void TestRunReport::errorLogExcerpt_keepsWholeLinesWithinTheLimit()
     QVERIFY(WriteBytes(path, log));
     const QByteArray excerpt = ErrorLogExcerpt(path, limit).toLocal8Bit();
     QVERIFY(excerpt.size() <= limit);
+    QVERIFY(!QString::fromUtf8(excerpt).contains(QChar::ReplacementCharacter));
     if (!cut) {
         QCOMPARE(excerpt, log);
         return;
