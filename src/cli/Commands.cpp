@@ -28,6 +28,13 @@ QList<TCommandSpec> makeCommands()
                            "source again adds nothing. Exit status 1 when the merged runs have failed printings; 3 "
                            "when DIR is in use or something could not be merged."),
             RunMergeCommand },
+        { QStringLiteral("report"), ReportCommand, QStringLiteral("--html FILE [--baseline PREV] REPORT"),
+            QStringLiteral("Write the report file REPORT of a run or a merge as one HTML page for people, which "
+                           "needs nothing else to be shown (no network, no script): the counts with a chart, the "
+                           "failures new and known against PREV (or as REPORT compared them), the failures by "
+                           "cause with their books, each failure's first error line with a link to its error log, "
+                           "the slowest books, the runs merged per shard."),
+            RunReportCommand },
     };
 }
 

@@ -34,3 +34,4 @@ int RunListCommand(const TCliOptions &options);
 int RunFailedCommand(const TCliOptions &options);
 int RunPublishCommand(const TCliOptions &options);
 int RunMergeCommand(const TCliOptions &options);
+int RunReportCommand(const TCliOptions &options);

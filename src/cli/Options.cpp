@@ -117,7 +117,7 @@ QList<TOptionDef> makeDefs()
             QStringLiteral("Compare with REPORT, an earlier run's report (last night's, merged or not): each failure "
                            "is new or known, each package that failed there and printed here fixed; the summary "
                            "and the reports count them, and the exit status is 1 only for new failures."),
-            PublishCommand | MergeCommand,
+            PublishCommand | MergeCommand | ReportCommand,
             [](TCliOptions &o, const QString &v) { return takeText(o.baselineFile, QStringLiteral("baseline"), v); } },
         { QStringLiteral("quiet"), QStringLiteral("q"), QString(),
             QStringLiteral("Print no progress: only messages and the last line."), PublishCommand,
@@ -165,8 +165,13 @@ QList<TOptionDef> makeDefs()
                 o.byCause = true;
                 return QString();
             } },
+        { QStringLiteral("html"), QString(), QStringLiteral("FILE"),
+            QStringLiteral("The HTML page to write (replaced whole, never half written); its links to the error "
+                           "logs are relative to its folder."),
+            ReportCommand,
+            [](TCliOptions &o, const QString &v) { return takeText(o.htmlFile, QStringLiteral("html"), v); } },
         { QStringLiteral("help"), QStringLiteral("h"), QString(), QStringLiteral("Show this help."),
-            PublishCommand | ListCommand | FailedCommand | MergeCommand,
+            PublishCommand | ListCommand | FailedCommand | MergeCommand | ReportCommand,
             [](TCliOptions &o, const QString &) {
                 o.help = true;
                 return QString();

@@ -20,6 +20,7 @@ enum TCommandBit : unsigned
     ListCommand = 1u << 1,
     FailedCommand = 1u << 2,
     MergeCommand = 1u << 3,
+    ReportCommand = 1u << 4,
 };
 
 /// What the command line asked for. Empty or unset means "not given": the default applies.
@@ -38,6 +39,7 @@ struct TCliOptions
     QString junitFile; ///< --junit
     std::optional<int> junitMaxText; ///< --junit-max-text: bytes of a failure's text in the JUnit report
     QString baselineFile; ///< --baseline: an earlier run's report to compare with
+    QString htmlFile; ///< report --html: the page to write
     bool quiet = false;
     bool resume = false;
     bool json = false;

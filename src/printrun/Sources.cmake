@@ -33,3 +33,6 @@ target_sources(zembrix_core PRIVATE
 target_sources(zembrix_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/RunBaseline.h ${CMAKE_CURRENT_LIST_DIR}/RunBaseline.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ReportCauses.h ${CMAKE_CURRENT_LIST_DIR}/ReportCauses.cpp)
+# A run report as one HTML page for people.
+target_sources(zembrix_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/HtmlReport.h ${CMAKE_CURRENT_LIST_DIR}/HtmlReport.cpp)

@@ -135,7 +135,7 @@ void TestCliCommand::helpAndManualPage_describeEveryOption()
             manual.contains(u".B %1\n"_s.arg(status)), qPrintable(u"the manual page lacks exit status "_s + status));
     }
     int options = 0;
-    for (const QString &command : { u"publish"_s, u"list"_s, u"failed"_s, u"merge"_s }) {
+    for (const QString &command : { u"publish"_s, u"list"_s, u"failed"_s, u"merge"_s, u"report"_s }) {
         QVERIFY2(general.out.contains(command.toLatin1()), qPrintable(command));
         QVERIFY2(manual.contains(u".B "_s + command), qPrintable(u"the manual page lacks "_s + command));
         const TCliRun help = Run({ command, u"--help"_s });
