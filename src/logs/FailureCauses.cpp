@@ -18,12 +18,12 @@ const QRegularExpression &quoted()
 
 // A path: a run of characters without blanks that holds a separator (or a drive: "C:\..."), or a file name: a
 // word, a dot and a short extension that begins with a letter ("content.opf", "chapter1.xhtml"). What precedes a
-// path's own punctuation ("(12,5):" after a file name) stays outside it.
+// path's own punctuation ("(12,5):" after a file name) stays outside it, and an end tag ("</spine>") is no path.
 const QRegularExpression &path()
 {
     static const QRegularExpression pattern(
         QStringLiteral(
-            R"((?:[A-Za-z]:)?[^\s"'()<>\[\],;:]*[/\\][^\s"'()<>\[\],;:]*|\b[\w.\-]*\w\.[A-Za-z][A-Za-z0-9]{0,5}\b)"),
+            R"((?<!<)(?:[A-Za-z]:)?[^\s"'()<>\[\],;:]*[/\\][^\s"'()<>\[\],;:]*|\b[\w.\-]*\w\.[A-Za-z][A-Za-z0-9]{0,5}\b)"),
         QRegularExpression::UseUnicodePropertiesOption);
     return pattern;
 }
@@ -33,6 +33,16 @@ const QRegularExpression &path()
 const QRegularExpression &number()
 {
     static const QRegularExpression pattern(QStringLiteral(R"((?<![\w.])(?:0[xX][0-9A-Fa-f]+|\d+(?:[.,]\d+)*))"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    return pattern;
+}
+
+// Where a compiler says the error is, before the message: "Book Name.opf(12,5): " or "Book Name.opf:12:5: " after
+// the marker. The file's name may hold blanks, which no other pattern would take for part of a name.
+const QRegularExpression &position()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(^((?:[A-Za-z]+: )?)[^\s"'<>][^"'<>]{0,511}?(?:\(\d+(?:,\s*\d+)?\)|:\d+(?::\d+)?):\s)"),
         QRegularExpression::UseUnicodePropertiesOption);
     return pattern;
 }
@@ -48,6 +58,9 @@ const QRegularExpression &blanks()
 QString MaskedCause(const QString &firstError)
 {
     QString text = firstError;
+    const QRegularExpressionMatch where = position().match(text);
+    if (where.hasMatch())
+        text = where.captured(1) + QStringLiteral("<path>(<n>): ") + text.sliced(where.capturedEnd(0));
     // Quotes first: a quoted name may hold anything, blanks and separators too.
     QString unquoted;
     qsizetype at = 0;

@@ -26,6 +26,10 @@ void TestFailureCauses::maskedCause_sameReasonInOtherBooksIsOneCause_data()
     QTest::newRow("file name and position") << u"ERROR: alpha.opf(12,5): The package has no <spine>."_s
                                             << u"ERROR: Book-Two.OPF(3,17): The package has no <spine>."_s
                                             << u"ERROR: <path>(<n>): The package has no <spine>."_s;
+    QTest::newRow("file names with blanks, two styles of position")
+        << u"ERROR: The Last Ferry.opf(3,2): The end tag </spine> does not match."_s
+        << u"ERROR: Paper Moons.opf:12:5: The end tag </spine> does not match."_s
+        << u"ERROR: <path>(<n>): The end tag </spine> does not match."_s;
     QTest::newRow("quoted id and path")
         << u"ERROR: The manifest item \"c1\" refers to \"Text/ch1.xhtml\", which was not found."_s
         << u"ERROR: The manifest item \"cover image\" refers to \"Images/a b.png\", which was not found."_s
