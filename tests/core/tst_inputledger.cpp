@@ -130,7 +130,7 @@ struct TRig
 };
 
 // The stamps a FAT file system gives: times in steps of two seconds, no status-change time of its own.
-TEntryStat fatStamps(const TEntryStat &stat)
+[[maybe_unused]] TEntryStat fatStamps(const TEntryStat &stat)
 {
     TEntryStat coarse = stat;
     coarse.modifiedNs = stat.modifiedNs / 2000000000 * 2000000000;
