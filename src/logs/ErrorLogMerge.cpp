@@ -14,7 +14,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMultiHash>
-#include <QTemporaryFile>
 
 #include <algorithm>
 #include <optional>
@@ -53,7 +52,7 @@ bool sameBytes(const QString &a, const QString &b)
 }
 
 /// Copies `source` over `target` whole, with `modified` as its modification time. The bytes go to a new temporary
-/// file of an unpredictable name beside the target (PartFileTemplate), which takes the target's place only when
+/// file of an unpredictable name beside the target (OpenPartFile), which takes the target's place only when
 /// complete, so a merge cut short never leaves half an error log and a link at the target is replaced, not written
 /// through. Only a regular file is copied, a link not followed. Gives an empty string, or the problem.
 QString copyLog(const QString &source, const QString &target, const QDateTime &modified)
@@ -62,10 +61,10 @@ QString copyLog(const QString &source, const QString &target, const QDateTime &m
     const QString why = OpenRegularFile(in, -1, false);
     if (!why.isEmpty())
         return CannotOpenMessage(source, why);
-    QTemporaryFile out(PartFileTemplate(ExtractFilePath(target), QStringLiteral("merge")));
-    QString problem;
-    if (!out.open())
+    QFile out;
+    if (!OpenPartFile(out, ExtractFilePath(target), QStringLiteral("merge")))
         return EFileError::CannotCreate(target).Message();
+    QString problem;
     out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser
         | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     for (;;) {
@@ -82,15 +81,14 @@ QString copyLog(const QString &source, const QString &target, const QDateTime &m
     // The time is set last: any later write would move it again.
     if (problem.isEmpty() && (!out.flush() || !out.setFileTime(modified, QFileDevice::FileModificationTime)))
         problem = EFileError::CannotCreate(target).Message();
-    const QString part = out.fileName();
-    // Closed before the rename (Windows renames no open file); the file stays until the object goes.
+    // Closed before the rename: Windows renames no open file.
     out.close();
     if (problem.isEmpty() && out.error() != QFileDevice::NoError)
         problem = EFileError::CannotCreate(target).Message();
-    if (problem.isEmpty() && !ReplaceFile(part, target))
+    if (problem.isEmpty() && !ReplaceFile(out.fileName(), target))
         problem = EFileError::CannotCreate(target).Message();
-    if (problem.isEmpty())
-        out.setAutoRemove(false);
+    if (!problem.isEmpty())
+        out.remove();
     return problem;
 }
 

@@ -5,7 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
 
 namespace {
 
@@ -17,33 +17,49 @@ QString folderOf(const QString &path)
 
 } // namespace
 
-QString PartFileTemplate(const QString &folder, const QString &kind)
+bool OpenPartFile(QFile &file, const QString &folder, const QString &kind)
 {
-    return folder + QStringLiteral(".zembrix-%1-XXXXXX.part").arg(kind);
+    // QTemporaryFile would give the same names, but its close() keeps the file open for a later reopen, and Windows
+    // renames no file that is open.
+    for (int attempt = 0; attempt < 32; ++attempt) {
+        const QString suffix = QString::number(QRandomGenerator::system()->generate64(), 36);
+        file.setFileName(folder + QStringLiteral(".zembrix-%1-%2.part").arg(kind, suffix));
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return true;
+        // Anything under that name, a dangling link too, is a clash: another name is drawn. Nothing there: the folder
+        // itself refuses.
+        const QFileInfo there(file.fileName());
+        if (!there.exists() && !there.isSymLink())
+            return false;
+    }
+    return false;
 }
 
 bool WriteReplacing(const QString &path, const QByteArray &bytes, QString *error)
 {
-    QTemporaryFile file(PartFileTemplate(folderOf(path), QStringLiteral("replace")));
+    QFile file;
     const auto fail = [&](const QString &message) {
         if (error)
             *error = message;
+        if (file.isOpen())
+            file.close();
+        file.remove();
         return false;
     };
-    if (!file.open())
-        return fail(QStringLiteral("cannot write in the folder of %1: %2").arg(path, file.errorString()));
+    if (!OpenPartFile(file, folderOf(path), QStringLiteral("replace"))) {
+        if (error)
+            *error = QStringLiteral("cannot write in the folder of %1: %2").arg(path, file.errorString());
+        return false;
+    }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
         | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     if (file.write(bytes) != bytes.size() || !file.flush())
         return fail(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
-    const QString written = file.fileName();
-    // Closed first: Windows renames no file that is open. The file stays until the object goes.
     file.close();
     if (file.error() != QFileDevice::NoError)
         return fail(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
-    if (!ReplaceFile(written, path))
+    if (!ReplaceFile(file.fileName(), path))
         return fail(QStringLiteral("cannot replace %1").arg(path));
-    file.setAutoRemove(false);
     return true;
 }
 

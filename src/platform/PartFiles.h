@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
 // Files written whole beside the file they replace: a temporary file with an unpredictable name, created
@@ -7,8 +8,10 @@
 // path itself when complete (a link there is replaced, not followed). Their names are hidden and never end in
 // ".err", so nothing lists them; one that a killed run left is removed by the next run that holds the folder's lock.
 
-/// The QTemporaryFile template for such a file of `kind` ("merge", "replace") in `folder` (ending in a separator).
-QString PartFileTemplate(const QString &folder, const QString &kind);
+/// Creates and opens for writing such a file of `kind` ("merge", "replace") in `folder` (ending in a separator),
+/// under a new random name, created exclusively. False when the folder refuses (`file` then says why). The caller
+/// closes the file before renaming it and removes it when it does not rename it.
+bool OpenPartFile(QFile &file, const QString &folder, const QString &kind);
 
 /// Replaces the file at `path` with `bytes` in one step, as described above: a reader (or a kill) finds the old
 /// file or the new one, never half of one. The new file may be read by everyone, as a report is. False, with
