@@ -51,14 +51,17 @@ private slots:
 
     void addPackages_addsEachMissingPathOnceInOrder()
     {
+        // The entry already queued is spelled as the queue spells its entries (with the system's separators).
         TSortedListModel list;
-        list.Add(u"/lib/B.opf"_s);
+        list.Add(QueuedPackagePath(u"/lib/B.opf"_s));
         const int added = AddPackages(
             list, { u"/lib/c.opf"_s, u"/LIB/b.OPF"_s, u"/lib/A.opf"_s, u"/lib/C.opf"_s, u"/lib/../lib/b.opf"_s });
         // The same file spelled another way is another entry; the same text in other case is not.
         QCOMPARE(added, 3);
-        QCOMPARE(
-            list.Items(), (QStringList { u"/lib/../lib/b.opf"_s, u"/lib/A.opf"_s, u"/lib/B.opf"_s, u"/lib/c.opf"_s }));
+        QStringList expected { u"/lib/../lib/b.opf"_s, u"/lib/A.opf"_s, u"/lib/B.opf"_s, u"/lib/c.opf"_s };
+        for (QString &path : expected)
+            path = QueuedPackagePath(path);
+        QCOMPARE(list.Items(), expected);
         QCOMPARE(AddPackages(list, {}), 0);
     }
 
